@@ -1,0 +1,49 @@
+// The update of one cell, shared by every way of sweeping the grid so that
+// they can differ only in the order in which they visit the cells.
+//
+// T is double for the literal sweep, or a vector of doubles whose lanes hold
+// independent cells: each lane then performs, operation for operation and
+// rounding for rounding, what the literal sweep performs for its cell.
+//
+// The functions have internal linkage on purpose: translation units compiled
+// for different instruction sets each keep their own copy, so the linker can
+// never hand one of them another's wide instructions.
+#pragma once
+
+#include "flow/grid.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+namespace aquifer2d {
+namespace {
+
+// Over-relaxed Gauss-Seidel update. The plain Gauss-Seidel value g is the
+// weighted mean of the four neighbours, summed above, below, left, right in
+// that order; the correction g - old is then stretched by omega and added to
+// the old value (not written as a weighted mean of g and old, which would
+// round differently).
+template <class T>
+[[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old)
+{
+    const T g = (ay * above + ay * below + ax * left + ax * right) / (2.0 * ax + 2.0 * ay);
+    return (g - old) * omega + old;
+}
+
+// |old - updated|, the difference rounded to double first. The magnitude is
+// the difference with its sign bit cleared, which is what fabs does; a vector
+// has its lanes' sign bits cleared through its integer view.
+template <class T>
+[[gnu::always_inline]] inline T correction(T old, T updated)
+{
+    const T difference = old - updated;
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fabs(difference);
+    } else {
+        using bits = decltype(difference < difference);
+        return (T)((bits)difference & ~(bits)(-T{}));
+    }
+}
+
+} // namespace
+} // namespace aquifer2d

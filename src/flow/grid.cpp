@@ -1,0 +1,18 @@
+#include "flow/grid.hpp"
+
+namespace aquifer2d {
+
+double head[grid_rows][grid_columns];
+double top_head[grid_columns];
+
+void init_problem()
+{
+    // The head rises linearly across the top, one rounded product per column;
+    // the exact doubles matter, since ten of them lie within 1e-16 of a
+    // three-decimal rounding tie in the printed table.
+    for (int j = first_column; j <= last_column; ++j) {
+        top_head[j] = static_cast<double>(j - 1) * top_step;
+    }
+}
+
+} // namespace aquifer2d

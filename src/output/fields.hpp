@@ -1,0 +1,26 @@
+// Numeric fields as printf's "%Nd" and "%N.Pf" print them in the C locale:
+// right-aligned in at least N characters, never truncated, and for a double
+// the digits of its exact binary value rounded to nearest at the last decimal.
+// std::to_chars guarantees that rounding on every platform and never looks at
+// the process locale, which printf does on both counts.
+#pragma once
+
+#include <string_view>
+
+namespace aquifer2d {
+
+// Room a field may need: the width, or the longest text of the value itself
+// (a sign and ten digits for an int; a sign, 309 integer digits, the point
+// and the decimals for a double).
+constexpr int int_field_room(int width) { return width > 11 ? width : 11; }
+constexpr int fixed_field_room(int decimals, int width)
+{
+    return width > 311 + decimals ? width : 311 + decimals;
+}
+
+// Write the field at `at`, which has room for it, and return the end.
+char* put_text(char* at, std::string_view text);
+char* put_int(char* at, int value, int width);
+char* put_fixed(char* at, double value, int decimals, int width);
+
+} // namespace aquifer2d

@@ -1,0 +1,65 @@
+#include "output/sink.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace aquifer2d {
+
+namespace {
+
+void record_failure(sink& to)
+{
+    // A stream can fail without errno telling why (it may have been cleared
+    // in between); an input/output error is then the honest reason.
+    if (to.error == 0) {
+        to.error = errno != 0 ? errno : EIO;
+    }
+}
+
+// One line, in one call, so that it cannot be torn on an unbuffered stream.
+void report(sink& err, std::string_view stream_name, int error)
+{
+    char line[512];
+    std::size_t length = 0;
+    for (std::string_view part : {std::string_view("aquifer2d: write error on "), stream_name,
+                                  std::string_view(": "), std::string_view(std::strerror(error))}) {
+        part = part.substr(0, sizeof line - 1 - length);
+        part.copy(line + length, part.size());
+        length += part.size();
+    }
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, err.file);
+}
+
+} // namespace
+
+void write(sink& to, std::string_view text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), to.file) != text.size()) {
+        record_failure(to);
+    }
+}
+
+int finish(sink& out, sink& err)
+{
+    errno = 0;
+    if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0) {
+        record_failure(out);
+    }
+    if (std::ferror(err.file) != 0) {
+        record_failure(err);
+    }
+    if (out.error != 0) {
+        report(err, "standard output", out.error);
+        return 1;
+    }
+    if (err.error != 0) {
+        report(err, "standard error", err.error);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace aquifer2d

@@ -1,0 +1,24 @@
+// A standard stream as the program writes to it: whatever fails on the way
+// is remembered, so that the run can end with an honest exit status.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace aquifer2d {
+
+struct sink {
+    std::FILE* file;
+    int error = 0; // errno of the first failed write or flush, 0 while none failed
+};
+
+// Hands text to the stream. A failure is recorded, never raised: the solver
+// and the table go on to the end whatever happens to their output.
+void write(sink& to, std::string_view text);
+
+// Ends the run: flushes standard output (a block-buffered file fails only
+// here), and if anything written to either stream was lost, says so on
+// standard error in one line. Returns the process exit status, 0 or 1.
+int finish(sink& out, sink& err);
+
+} // namespace aquifer2d

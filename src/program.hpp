@@ -1,0 +1,15 @@
+// The whole run, from the constants to the exit status, over the process's
+// standard streams.
+#pragma once
+
+#include "output/sink.hpp"
+
+namespace aquifer2d {
+
+using solver = void (*)(sink& log);
+
+// Sets up the problem, relaxes the grid with `solve_grid`, prints the table
+// and returns the exit status: 0 when both streams took every byte, else 1.
+int run(solver solve_grid);
+
+} // namespace aquifer2d
