@@ -30,6 +30,11 @@ double relax_sweep()
     return sum_of_corrections;
 }
 
+bool converged(double sum_of_corrections)
+{
+    return tolerance > sum_of_corrections;
+}
+
 namespace {
 
 // "IT:%4d  Sum. of Cor.%lf\n"
@@ -53,8 +58,7 @@ void solve(sink& log)
         const double sum_of_corrections = relax_sweep();
         ++iteration;
         log_progress(log, iteration, sum_of_corrections);
-        // Strictly below: a sum equal to the tolerance sweeps once more.
-        if (tolerance > sum_of_corrections) {
+        if (converged(sum_of_corrections)) {
             return;
         }
     }

@@ -14,6 +14,10 @@ namespace aquifer2d {
 // as it goes. Returns the sum of the absolute corrections of the sweep.
 double relax_sweep();
 
+// The stopping rule: strictly below the tolerance, so a sum equal to it
+// sweeps once more.
+bool converged(double sum_of_corrections);
+
 // Sweeps until tolerance > a sweep's sum of corrections, writing one progress
 // line per sweep to `log`.
 void solve(sink& log);

@@ -1,0 +1,55 @@
+#include "flow/grid.hpp"
+
+#include "support/support.hpp"
+
+#include <charconv>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace aquifer2d {
+namespace {
+
+using testing::bits;
+
+std::string exact_digits(double x)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 19).ptr;
+    return {text, end};
+}
+
+TEST(grid, init_problem_sets_the_top_heads_but_leaves_the_grid_at_zero)
+{
+    testing::reset_problem();
+    for (const auto& row : head) {
+        for (double cell : row) {
+            EXPECT_EQ(bits(cell), bits(0.0));
+        }
+    }
+    EXPECT_EQ(bits(top_head[1]), bits(0.0));
+    EXPECT_EQ(bits(top_head[100]), bits(99.0 * 0.0101));
+    EXPECT_EQ(bits(ax), bits(100.0));
+    EXPECT_EQ(bits(ay), bits(1.0));
+}
+
+// Ten top heads lie within 1e-16 of a three-decimal tie; only column 26 lies
+// above its tie. The printed table depends on these exact doubles.
+TEST(grid, top_heads_near_a_rounding_tie_are_the_rounded_products)
+{
+    testing::reset_problem();
+    const struct {
+        int column;
+        const char* digits;
+    } cases[] = {
+        {6, "0.0504999999999999963"},  {16, "0.1514999999999999958"}, {26, "0.2525000000000000022"},
+        {36, "0.3534999999999999809"}, {46, "0.4544999999999999596"}, {56, "0.5554999999999999938"},
+        {66, "0.6564999999999999725"}, {76, "0.7574999999999999512"}, {86, "0.8584999999999999298"},
+        {96, "0.9594999999999999085"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exact_digits(top_head[c.column]), c.digits) << "column " << c.column;
+    }
+}
+
+} // namespace
+} // namespace aquifer2d

@@ -1,0 +1,88 @@
+#include "output/fields.hpp"
+
+#include "flow/grid.hpp"
+#include "support/support.hpp"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace aquifer2d {
+namespace {
+
+std::string int_field(int value, int width)
+{
+    char text[int_field_room(8)];
+    return {text, put_int(text, value, width)};
+}
+
+std::string fixed_field(double value, int decimals, int width)
+{
+    char text[fixed_field_room(6, 6)];
+    return {text, put_fixed(text, value, decimals, width)};
+}
+
+TEST(fields, integers_are_right_aligned_and_never_truncated)
+{
+    EXPECT_EQ(int_field(1, 6), "     1");
+    EXPECT_EQ(int_field(100, 6), "   100");
+    EXPECT_EQ(int_field(10, 2), "10");
+    EXPECT_EQ(int_field(4084, 4), "4084");
+    EXPECT_EQ(int_field(12345, 4), "12345");
+    EXPECT_EQ(int_field(-7, 4), "  -7");
+    EXPECT_EQ(int_field(-2147483647 - 1, 0), "-2147483648");
+}
+
+TEST(fields, doubles_are_fixed_right_aligned_and_never_truncated)
+{
+    EXPECT_EQ(fixed_field(3.7325012, 6, 0), "3.732501");
+    EXPECT_EQ(fixed_field(0.0, 3, 6), " 0.000");
+    EXPECT_EQ(fixed_field(1.0, 3, 6), " 1.000");
+    EXPECT_EQ(fixed_field(0.9999, 3, 6), " 1.000");
+    EXPECT_EQ(fixed_field(12.5, 3, 6), "12.500");
+    EXPECT_EQ(fixed_field(123.25, 3, 6), "123.250");
+    EXPECT_EQ(fixed_field(-0.0004, 3, 6), "-0.000");
+    EXPECT_EQ(fixed_field(1e300, 0, 0).size(), 301U);
+}
+
+// The top heads of columns 6, 16, ..., 96 lie within 1e-16 of a tie. Their
+// exact binary values decide the third decimal; scaling by 1000 first rounds
+// the tie away and prints other digits in half of them.
+TEST(fields, near_ties_round_by_the_exact_binary_value)
+{
+    testing::reset_problem();
+    const char* expected[] = {" 0.050", " 0.151", " 0.253", " 0.353", " 0.454",
+                              " 0.555", " 0.656", " 0.757", " 0.858", " 0.959"};
+    int naive_differs = 0;
+    for (int k = 0; k < 10; ++k) {
+        const double value = top_head[6 + 10 * k];
+        EXPECT_EQ(fixed_field(value, 3, 6), expected[k]) << "column " << 6 + 10 * k;
+        naive_differs += fixed_field(std::round(value * 1000.0) / 1000.0, 3, 6) != expected[k];
+    }
+    EXPECT_EQ(naive_differs, 5);
+}
+
+// The process never sets a locale, but code that one day does must not
+// change the decimal point.
+TEST(fields, a_process_locale_does_not_change_the_fields)
+{
+    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", ""};
+    const char* chosen = nullptr;
+    for (const char* name : names) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            chosen = name;
+            break;
+        }
+    }
+    EXPECT_EQ(fixed_field(0.4575, 3, 6), " 0.458");
+    EXPECT_EQ(fixed_field(0.0001, 6, 0), "0.000100");
+    EXPECT_EQ(int_field(1234567, 8), " 1234567");
+    std::setlocale(LC_ALL, "C");
+    if (chosen == nullptr) {
+        GTEST_SKIP() << "no locale other than C to try";
+    }
+}
+
+} // namespace
+} // namespace aquifer2d

@@ -1,0 +1,69 @@
+#include "output/sink.hpp"
+
+#include "support/support.hpp"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace aquifer2d {
+namespace {
+
+// A stream whose writes fail with ENOSPC once its buffer is flushed.
+struct full_device {
+    sink stream{std::fopen("/dev/full", "w")};
+    full_device() = default;
+    full_device(const full_device&) = delete;
+    full_device& operator=(const full_device&) = delete;
+    ~full_device()
+    {
+        if (stream.file != nullptr) {
+            std::fclose(stream.file);
+        }
+    }
+};
+
+TEST(sink, finish_succeeds_when_every_byte_went_through)
+{
+    testing::captured_stream out;
+    testing::captured_stream err;
+    write(out.stream, "0.500\n");
+    write(err.stream, " 0:");
+    EXPECT_EQ(finish(out.stream, err.stream), 0);
+    EXPECT_EQ(out.text(), "0.500\n");
+    EXPECT_EQ(err.text(), " 0:");
+}
+
+// Standard output to a file is block-buffered: the write itself succeeds and
+// the loss shows only when the buffer is flushed at the end.
+TEST(sink, a_lost_standard_output_is_reported_once_at_finish)
+{
+    full_device out;
+    if (out.stream.file == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    testing::captured_stream err;
+    write(out.stream, "0.500\n");
+    EXPECT_EQ(out.stream.error, 0);
+    write(err.stream, " 0:");
+    EXPECT_EQ(finish(out.stream, err.stream), 1);
+    EXPECT_EQ(err.text(), " 0:aquifer2d: write error on standard output: No space left on device\n");
+}
+
+TEST(sink, a_lost_standard_error_fails_the_run_but_keeps_standard_output)
+{
+    full_device err;
+    if (err.stream.file == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    std::setvbuf(err.stream.file, nullptr, _IONBF, 0);
+    testing::captured_stream out;
+    write(err.stream, "IT:   1  Sum. of Cor.3.732501\n");
+    EXPECT_NE(err.stream.error, 0);
+    write(out.stream, "0.500\n");
+    EXPECT_EQ(finish(out.stream, err.stream), 1);
+    EXPECT_EQ(out.text(), "0.500\n");
+}
+
+} // namespace
+} // namespace aquifer2d

@@ -1,0 +1,105 @@
+# Runs the real program as a process with its standard streams sent to files,
+# devices or a terminal, and checks what arrived there and the exit status.
+#   cmake -DPROGRAM=<path> -DCASE=<name> -DWORK_DIR=<dir> -P program_test.cmake
+
+set(stdout_size 6611)
+set(stdout_md5 c541b69eb1b7757b71d22811b020e169)
+set(stderr_size 123157)
+set(stderr_md5 9348c2d3bf67473a9b8d2431552f3918)
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(out "${WORK_DIR}/stdout")
+set(err "${WORK_DIR}/stderr")
+file(REMOVE "${out}" "${err}")
+
+# expect(<message> <condition>...): fails the case unless the condition holds.
+function(expect message)
+    if(NOT (${ARGN}))
+        message(FATAL_ERROR "${CASE}: ${message}")
+    endif()
+endfunction()
+
+function(expect_stream path size md5 name)
+    file(SIZE "${path}" actual_size)
+    file(MD5 "${path}" actual_md5)
+    expect("${name} is ${actual_size} bytes, not ${size}" actual_size EQUAL size)
+    expect("${name} has MD5 ${actual_md5}, not ${md5}" actual_md5 STREQUAL md5)
+endfunction()
+
+# The complete standard error of a run, then exactly one line of complaint.
+function(expect_stderr_then line)
+    file(READ "${err}" all)
+    string(SUBSTRING "${all}" 0 ${stderr_size} head)
+    string(MD5 head_md5 "${head}")
+    expect("standard error before the complaint is not the complete log and labels" head_md5 STREQUAL stderr_md5)
+    string(SUBSTRING "${all}" ${stderr_size} -1 tail)
+    expect("standard error ends with '${tail}', not '${line}'" tail STREQUAL line)
+endfunction()
+
+function(run)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "INPUT;OUTPUT;ERROR;STATUS" "COMMAND")
+    foreach(stream INPUT OUTPUT ERROR)
+        if(NOT DEFINED arg_${stream})
+            set(arg_${stream} /dev/null)
+        endif()
+    endforeach()
+    execute_process(COMMAND ${arg_COMMAND}
+        INPUT_FILE "${arg_INPUT}" OUTPUT_FILE "${arg_OUTPUT}" ERROR_FILE "${arg_ERROR}"
+        RESULT_VARIABLE status)
+    expect("exit status ${status}, not ${arg_STATUS}" status STREQUAL arg_STATUS)
+endfunction()
+
+if(CASE STREQUAL "files")
+    run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    file(STRINGS "${out}" rows)
+    foreach(row IN LISTS rows)
+        string(LENGTH "${row}" length)
+        expect("a row of the bare matrix is ${length} characters" length EQUAL 600)
+    endforeach()
+
+elseif(CASE STREQUAL "ignores_arguments_environment_and_input")
+    file(WRITE "${WORK_DIR}/input" "100 200\n-h\n")
+    run(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8 LC_NUMERIC=de_DE.UTF-8
+                POSIXLY_CORRECT=1 HOME=/nonexistent "${PROGRAM}" --help -o x.txt 42 ""
+        INPUT "${WORK_DIR}/input" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+
+elseif(CASE STREQUAL "closed_input")
+    run(COMMAND sh -c "exec \"$0\" <&-" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+
+elseif(CASE STREQUAL "full_output")
+    run(COMMAND "${PROGRAM}" OUTPUT /dev/full ERROR "${err}" STATUS 1)
+    expect_stderr_then("aquifer2d: write error on standard output: No space left on device\n")
+
+elseif(CASE STREQUAL "closed_output")
+    run(COMMAND sh -c "exec \"$0\" >&-" "${PROGRAM}" ERROR "${err}" STATUS 1)
+    expect_stderr_then("aquifer2d: write error on standard output: Bad file descriptor\n")
+
+elseif(CASE STREQUAL "full_error")
+    run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR /dev/full STATUS 1)
+    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+
+elseif(CASE STREQUAL "terminal")
+    # Both streams on one terminal: each label must show before its row's
+    # numbers, which the terminal ends with CR LF.
+    find_program(script_command script)
+    if(NOT script_command)
+        message("${CASE}: skipped, no script(1) to provide a terminal")
+        return()
+    endif()
+    run(COMMAND "${script_command}" -qec "${PROGRAM}" /dev/null OUTPUT "${out}" STATUS 0)
+    file(READ "${out}" screen)
+    # (file(READ) may drop the carriage returns, hence the optional \r.)
+    string(REGEX MATCH "IT:4084  Sum\\. of Cor\\.0\\.000100\r?\n        1     2" header "${screen}")
+    expect("the header does not follow the last progress line" header)
+    string(REGEX MATCHALL "[ 1][0-9]:( [01]\\.[0-9][0-9][0-9])+\r?\n" rows "${screen}")
+    list(LENGTH rows count)
+    expect("${count} rows show their label first, not 11" count EQUAL 11)
+else()
+    message(FATAL_ERROR "unknown case ${CASE}")
+endif()
