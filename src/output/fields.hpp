@@ -12,7 +12,10 @@ namespace aquifer2d {
 // Room a field may need: the width, or the longest text of the value itself
 // (a sign and ten digits for an int; a sign, 309 integer digits, the point
 // and the decimals for a double).
-constexpr int int_field_room(int width) { return width > 11 ? width : 11; }
+constexpr int int_field_room(int width)
+{
+    return width > 11 ? width : 11;
+}
 constexpr int fixed_field_room(int decimals, int width)
 {
     return width > 311 + decimals ? width : 311 + decimals;
