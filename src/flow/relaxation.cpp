@@ -4,6 +4,8 @@
 #include "flow/grid.hpp"
 #include "output/fields.hpp"
 
+#include <algorithm>
+
 namespace aquifer2d {
 
 double relax_sweep()
@@ -35,29 +37,34 @@ bool converged(double sum_of_corrections)
     return tolerance > sum_of_corrections;
 }
 
-namespace {
-
-// "IT:%4d  Sum. of Cor.%lf\n"
-void log_progress(sink& log, int iteration, double sum_of_corrections)
+void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
 {
-    char line[3 + int_field_room(4) + 14 + fixed_field_room(6, 0) + 1];
-    char* end = put_text(line, "IT:");
-    end = put_int(end, iteration, 4);
-    end = put_text(end, "  Sum. of Cor.");
-    end = put_fixed(end, sum_of_corrections, 6, 0);
-    end = put_text(end, "\n");
-    write(log, {line, static_cast<std::size_t>(end - line)});
+    constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + fixed_field_room(6, 0) + 1;
+    constexpr std::size_t lines_at_once = 64;
+    char text[lines_at_once * line_room];
+    int iteration = first_iteration;
+    while (!sums_of_corrections.empty()) {
+        const auto lines = sums_of_corrections.first(std::min(lines_at_once, sums_of_corrections.size()));
+        char* end = text;
+        for (double sum : lines) {
+            end = put_text(end, "IT:");
+            end = put_int(end, iteration++, 4);
+            end = put_text(end, "  Sum. of Cor.");
+            end = put_fixed(end, sum, 6, 0);
+            end = put_text(end, "\n");
+        }
+        write(log, {text, static_cast<std::size_t>(end - text)});
+        sums_of_corrections = sums_of_corrections.subspan(lines.size());
+    }
 }
 
-} // namespace
-
-void solve(sink& log)
+void solve_literal(sink& log)
 {
     int iteration = 0;
     for (;;) {
         const double sum_of_corrections = relax_sweep();
         ++iteration;
-        log_progress(log, iteration, sum_of_corrections);
+        log_progress(log, iteration, {&sum_of_corrections, 1});
         if (converged(sum_of_corrections)) {
             return;
         }

@@ -8,6 +8,8 @@
 
 #include "output/sink.hpp"
 
+#include <span>
+
 namespace aquifer2d {
 
 // One sweep over rows 1..9, each left to right, refreshing the boundary cells
@@ -18,8 +20,12 @@ double relax_sweep();
 // sweeps once more.
 bool converged(double sum_of_corrections);
 
-// Sweeps until tolerance > a sweep's sum of corrections, writing one progress
-// line per sweep to `log`.
-void solve(sink& log);
+// Writes the progress lines of consecutive sweeps, "IT:%4d  Sum. of Cor.%lf\n"
+// each, the first for sweep `first_iteration`, in one write.
+void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections);
+
+// The literal loop: sweeps until tolerance > a sweep's sum of corrections,
+// writing each sweep's progress line as soon as the sweep is done.
+void solve_literal(sink& log);
 
 } // namespace aquifer2d

@@ -24,11 +24,11 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-TEST(relaxation, solve_logs_every_sweep_and_stops_after_sweep_4084)
+TEST(relaxation, solve_literal_logs_every_sweep_and_stops_after_sweep_4084)
 {
     testing::reset_problem();
     testing::captured_stream log;
-    solve(log.stream);
+    solve_literal(log.stream);
     const std::string text = log.text();
     const std::vector<std::string> lines = lines_of(text);
 

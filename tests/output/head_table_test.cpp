@@ -84,7 +84,7 @@ TEST(head_table, converged_heads_print_as_expected)
 {
     testing::reset_problem();
     testing::captured_stream log;
-    solve(log.stream);
+    solve_literal(log.stream);
     const printed_table table = print();
     const struct {
         int i, j;

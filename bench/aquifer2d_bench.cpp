@@ -1,0 +1,133 @@
+// The solver, the table and the whole run, timed in one process so that the
+// ratios between them are measured on the same machine in the same state.
+#include "flow/grid.hpp"
+#include "flow/pass.hpp"
+#include "flow/relaxation.hpp"
+#include "flow/sweep_pipeline.hpp"
+#include "output/head_table.hpp"
+#include "program.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace aquifer2d {
+namespace {
+
+constexpr int run_sweeps = 4084;
+
+void reset_problem()
+{
+    for (auto& row : head) {
+        for (double& cell : row) {
+            cell = 0.0;
+        }
+    }
+    init_problem();
+}
+
+struct null_streams {
+    sink out{std::fopen("/dev/null", "w")};
+    sink err{std::fopen("/dev/null", "w")};
+    null_streams()
+    {
+        std::setvbuf(err.file, nullptr, _IONBF, 0); // as standard error
+    }
+    null_streams(const null_streams&) = delete;
+    null_streams& operator=(const null_streams&) = delete;
+    ~null_streams()
+    {
+        std::fclose(out.file);
+        std::fclose(err.file);
+    }
+};
+
+void literal_sweeps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        reset_problem();
+        double sum = 0.0;
+        for (int k = 0; k < run_sweeps; ++k) {
+            sum = relax_sweep();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * run_sweeps * 900);
+}
+BENCHMARK(literal_sweeps)->Unit(benchmark::kMillisecond);
+
+void production_sweeps(benchmark::State& state)
+{
+    static double sums[run_sweeps];
+    for (auto _ : state) {
+        reset_problem();
+        relax_sweeps(sums);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(state.iterations() * run_sweeps * 900);
+    state.SetLabel(pass_variants().front().name);
+}
+BENCHMARK(production_sweeps)->Unit(benchmark::kMillisecond);
+
+// Each pass variant this processor runs, on one full pass of eight sweeps.
+void each_pass_variant(benchmark::State& state)
+{
+    const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
+    static pass_grid grid;
+    static pass_top top;
+    double sums[pass_lanes];
+    for (auto _ : state) {
+        variant.run(grid, top, pass_lanes, sums);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(state.iterations() * pass_lanes * 900);
+    state.SetLabel(variant.name);
+}
+BENCHMARK(each_pass_variant)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMicrosecond);
+
+void literal_solve_with_log(benchmark::State& state)
+{
+    null_streams streams;
+    for (auto _ : state) {
+        reset_problem();
+        solve_literal(streams.err);
+    }
+}
+BENCHMARK(literal_solve_with_log)->Unit(benchmark::kMillisecond);
+
+void production_solve_with_log(benchmark::State& state)
+{
+    null_streams streams;
+    for (auto _ : state) {
+        reset_problem();
+        solve(streams.err);
+    }
+}
+BENCHMARK(production_solve_with_log)->Unit(benchmark::kMillisecond);
+
+void table(benchmark::State& state)
+{
+    null_streams streams;
+    reset_problem();
+    solve(streams.err);
+    for (auto _ : state) {
+        print_table(streams.out, streams.err);
+    }
+}
+BENCHMARK(table)->Unit(benchmark::kMicrosecond);
+
+void whole_run(benchmark::State& state)
+{
+    null_streams streams;
+    for (auto _ : state) {
+        reset_problem();
+        solve(streams.err);
+        print_table(streams.out, streams.err);
+        std::fflush(streams.out.file);
+    }
+}
+BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace aquifer2d

@@ -1,0 +1,11 @@
+// The pipelined pass compiled for processors with AVX512.
+#include "flow/pass_kernel.hpp"
+
+namespace aquifer2d {
+
+void run_pass_avx512(pass_grid& grid, const pass_top& top, int count, double* sums)
+{
+    run_pass_kernel(grid, top, count, sums);
+}
+
+} // namespace aquifer2d

@@ -1,0 +1,11 @@
+// The pipelined pass compiled for the baseline instruction set of the target.
+#include "flow/pass_kernel.hpp"
+
+namespace aquifer2d {
+
+void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums)
+{
+    run_pass_kernel(grid, top, count, sums);
+}
+
+} // namespace aquifer2d

@@ -1,0 +1,21 @@
+// On x86-64 the wide variants are compiled in every build and chosen when
+// the processor (and the operating system, which must save the wide
+// registers) supports them.
+#include "flow/pass.hpp"
+
+namespace aquifer2d {
+
+std::span<const pass_variant> pass_variants()
+{
+    static const pass_variant all[] = {
+        {"avx512", run_pass_avx512},
+        {"avx2", run_pass_avx2},
+        {"generic", run_pass_generic},
+    };
+    static const std::size_t first = __builtin_cpu_supports("avx512f") ? 0
+                                     : __builtin_cpu_supports("avx2")  ? 1
+                                                                       : 2;
+    return std::span<const pass_variant>(all).subspan(first);
+}
+
+} // namespace aquifer2d

@@ -1,0 +1,91 @@
+#include "flow/sweep_pipeline.hpp"
+
+#include "flow/grid.hpp"
+#include "flow/pass.hpp"
+#include "flow/relaxation.hpp"
+
+#include <algorithm>
+
+namespace aquifer2d {
+
+namespace {
+
+// Sweeps per group: the log is written a group at a time, and a stop found
+// inside a group is replayed from the group's checkpoint.
+constexpr int group_sweeps = 64;
+
+pass_grid grid;
+pass_grid checkpoint;
+pass_top top;
+
+void load_problem()
+{
+    for (int s = 0; s < pass_steps; ++s) {
+        for (int l = 0; l < pass_lanes; ++l) {
+            const int j = s - 2 * l;
+            top.lane[s][l] = j >= first_column && j <= last_column ? top_head[j] : 0.0;
+        }
+    }
+    grid = {};
+    for (int i = first_row; i <= last_row; ++i) {
+        std::copy(&head[i][first_column], &head[i][last_column + 1], &grid.cell[i][pass_pad + first_column]);
+    }
+}
+
+void store_grid()
+{
+    for (int i = first_row; i <= last_row; ++i) {
+        std::copy(&grid.cell[i][pass_pad + first_column], &grid.cell[i][pass_pad + last_column + 1],
+                  &head[i][first_column]);
+    }
+}
+
+void run_sweeps(int count, double* sums)
+{
+    const pass_function pass = pass_variants().front().run;
+    for (; count > 0; count -= pass_lanes, sums += pass_lanes) {
+        pass(grid, top, std::min(count, pass_lanes), sums);
+    }
+}
+
+// The last sweep of a run is the literal one: it sets the top row, the ghost
+// columns and the ghost row under the base exactly as the literal run leaves
+// them, from interior heads that are already exact.
+double finish_with_literal_sweep()
+{
+    store_grid();
+    return relax_sweep();
+}
+
+} // namespace
+
+void relax_sweeps(std::span<double> sums)
+{
+    if (sums.empty()) {
+        return;
+    }
+    load_problem();
+    run_sweeps(static_cast<int>(sums.size()) - 1, sums.data());
+    sums.back() = finish_with_literal_sweep();
+}
+
+void solve(sink& log)
+{
+    load_problem();
+    double sums[group_sweeps];
+    for (int done = 0;; done += group_sweeps) {
+        checkpoint = grid;
+        run_sweeps(group_sweeps, sums);
+        const int stop = static_cast<int>(std::find_if(sums, sums + group_sweeps, converged) - sums);
+        if (stop < group_sweeps) {
+            grid = checkpoint;
+            run_sweeps(stop, sums);
+            sums[stop] = finish_with_literal_sweep();
+            log_progress(log, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
+            return;
+        }
+        log_progress(log, done + 1, sums);
+    }
+}
+
+} // namespace aquifer2d
