@@ -40,9 +40,8 @@ void store_grid()
     }
 }
 
-void run_sweeps(int count, double* sums)
+void run_sweeps(int count, double* sums, pass_function pass = pass_variants().front().run)
 {
-    const pass_function pass = pass_variants().front().run;
     for (; count > 0; count -= pass_lanes, sums += pass_lanes) {
         pass(grid, top, std::min(count, pass_lanes), sums);
     }
@@ -59,14 +58,19 @@ double finish_with_literal_sweep()
 
 } // namespace
 
-void relax_sweeps(std::span<double> sums)
+void relax_sweeps(std::span<double> sums, pass_function pass)
 {
     if (sums.empty()) {
         return;
     }
     load_problem();
-    run_sweeps(static_cast<int>(sums.size()) - 1, sums.data());
+    run_sweeps(static_cast<int>(sums.size()) - 1, sums.data(), pass);
     sums.back() = finish_with_literal_sweep();
+}
+
+void relax_sweeps(std::span<double> sums)
+{
+    relax_sweeps(sums, pass_variants().front().run);
 }
 
 void solve(sink& log)

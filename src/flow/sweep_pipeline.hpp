@@ -2,6 +2,7 @@
 // at a time.
 #pragma once
 
+#include "flow/pass.hpp"
 #include "output/sink.hpp"
 
 #include <span>
@@ -10,7 +11,9 @@ namespace aquifer2d {
 
 // Runs sums.size() sweeps from the present state of `head`, leaving `head`
 // and each sweep's sum of corrections bit for bit as that many calls of
-// relax_sweep() leave them.
+// relax_sweep() leave them. By default with the widest pass this processor
+// runs.
+void relax_sweeps(std::span<double> sums, pass_function pass);
 void relax_sweeps(std::span<double> sums);
 
 // As solve_literal, with the same log and the same final grid, but the

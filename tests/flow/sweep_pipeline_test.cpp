@@ -1,0 +1,114 @@
+#include "flow/sweep_pipeline.hpp"
+
+#include "flow/grid.hpp"
+#include "flow/pass.hpp"
+#include "flow/relaxation.hpp"
+#include "support/support.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace aquifer2d {
+namespace {
+
+using testing::bits;
+
+struct snapshot {
+    double cell[grid_rows][grid_columns];
+    std::vector<double> sums; // of every sweep up to this one
+};
+
+snapshot take(const std::vector<double>& sums)
+{
+    snapshot shot{{}, sums};
+    std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &shot.cell[0][0]);
+    return shot;
+}
+
+// Sweep counts at the edges of the pipeline: the first sweep, one pass of
+// eight and one sweep either side of it, a group of 64 and either side, one
+// that ends inside a pass, the whole run.
+const int sweep_counts[] = {1, 2, 7, 8, 9, 15, 63, 64, 65, 100, 4084};
+
+// The literal sweeps from the start, with the state after each count above.
+// It uses the one grid, so a test takes it before it sweeps itself.
+const std::map<int, snapshot>& literal_states()
+{
+    static const std::map<int, snapshot> states = [] {
+        std::map<int, snapshot> taken;
+        testing::reset_problem();
+        std::vector<double> sums;
+        for (int count : sweep_counts) {
+            while (static_cast<int>(sums.size()) < count) {
+                sums.push_back(relax_sweep());
+            }
+            taken.emplace(count, take(sums));
+        }
+        return taken;
+    }();
+    return states;
+}
+
+void expect_same_state(const snapshot& literal, const std::vector<double>& sums, const std::string& what)
+{
+    ASSERT_EQ(sums.size(), literal.sums.size()) << what;
+    int differing_sums = 0;
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        differing_sums += bits(sums[k]) != bits(literal.sums[k]);
+    }
+    EXPECT_EQ(differing_sums, 0) << what << ": sums of corrections differ";
+    for (int i = 0; i < grid_rows; ++i) {
+        for (int j = 0; j < grid_columns; ++j) {
+            ASSERT_EQ(bits(head[i][j]), bits(literal.cell[i][j])) << what << ": cell " << i << ", " << j;
+        }
+    }
+}
+
+class each_pass_variant : public ::testing::TestWithParam<pass_variant> {};
+
+// Every cell of the grid, ghost cells and the lagging base row included, and
+// every sweep's sum, bit for bit as the literal sweeps leave them.
+TEST_P(each_pass_variant, is_bit_identical_to_the_literal_sweeps)
+{
+    const auto& literal = literal_states();
+    for (int count : sweep_counts) {
+        testing::reset_problem();
+        std::vector<double> sums(static_cast<std::size_t>(count));
+        relax_sweeps(sums, GetParam().run);
+        expect_same_state(literal.at(count), sums, std::to_string(count) + " sweeps");
+    }
+}
+
+// Resuming from a grid that earlier sweeps left, ghost cells and all.
+TEST_P(each_pass_variant, resumes_from_any_state_of_the_grid)
+{
+    const auto& literal = literal_states();
+    testing::reset_problem();
+    std::vector<double> sums(9);
+    relax_sweeps(std::span(sums).first(2), GetParam().run);
+    relax_sweeps(std::span(sums).last(7), GetParam().run);
+    expect_same_state(literal.at(9), sums, "2 then 7 sweeps");
+}
+
+INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant, ::testing::ValuesIn(pass_variants().begin(), pass_variants().end()),
+                         [](const auto& variant) { return std::string(variant.param.name); });
+
+TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
+{
+    testing::reset_problem();
+    testing::captured_stream literal_log;
+    solve_literal(literal_log.stream);
+    const snapshot literal = take({});
+
+    testing::reset_problem();
+    testing::captured_stream log;
+    solve(log.stream);
+    EXPECT_EQ(log.text(), literal_log.text());
+    expect_same_state(literal, {}, "solve");
+}
+
+} // namespace
+} // namespace aquifer2d
