@@ -43,118 +43,153 @@ namespace aquifer2d {
 
 namespace {
 
-using lanes = double __attribute__((vector_size(pass_lanes * sizeof(double))));
+// The eight lanes of a pass as the machine's own vectors of `width` doubles:
+// one vector with AVX-512, two with AVX2, four with SSE2. Arithmetic goes
+// part by part; only the shift from lane to lane crosses parts.
+template <int width>
+struct lanes {
+    typedef double part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(double))));
+    static constexpr int parts = pass_lanes / width;
+    part p[static_cast<unsigned>(parts)];
+};
 
-[[gnu::always_inline]] inline lanes load(const double* from)
+template <int width, class Apply>
+[[gnu::always_inline]] inline lanes<width> each_part(Apply apply)
 {
-    lanes v;
+    lanes<width> result;
+    for (int c = 0; c < lanes<width>::parts; ++c) {
+        result.p[c] = apply(c);
+    }
+    return result;
+}
+
+template <int width>
+[[gnu::always_inline]] inline lanes<width> load(const double* from)
+{
+    lanes<width> v;
     __builtin_memcpy(&v, from, sizeof v);
     return v;
 }
 
-// The vector one lane over: lane l takes lane l-1 of `v`, lane 0 takes `first`.
-[[gnu::always_inline]] inline lanes shift_in(lanes v, double first)
+// The lanes one over: lane l takes lane l-1 of `v`, lane 0 takes `first`.
+template <int width>
+[[gnu::always_inline]] inline lanes<width> shift_in(const lanes<width>& v, double first)
 {
-    const lanes carried = {first};
-    return __builtin_shufflevector(v, carried, 8, 0, 1, 2, 3, 4, 5, 6);
+    using part = typename lanes<width>::part;
+    // Lane 0 of the result takes the last lane of `a`, lanes 1.. the first
+    // lanes of `b`.
+    const auto carry = [](part a, part b) {
+        return [&]<int... k>(std::integer_sequence<int, k...>)
+        {
+            return __builtin_shufflevector(a, b, (k == 0 ? width - 1 : width + k - 1)...);
+        }
+        (std::make_integer_sequence<int, width>{});
+    };
+    part carried;
+    for (int k = 0; k < width; ++k) {
+        carried[k] = first;
+    }
+    return each_part<width>([&](int c) { return carry(c == 0 ? carried : v.p[c - 1], v.p[c]); });
 }
 
 // Rows 0..10 of one step; rows 0 and 10 are never used, which keeps the
 // indices those of the grid.
-using step_rows = lanes[grid_rows];
+template <int width>
+using step_rows = lanes<width>[grid_rows];
 
 // What a step carries to the next: each row's new values, and each row's
 // right-hand operands, which are the next step's old values (lane l-1 of the
 // same cell, one step later).
+template <int width>
 struct step_state {
-    step_rows updated;
-    step_rows right;
+    step_rows<width> updated;
+    step_rows<width> right;
 };
 
 // The right-hand operands of row i at step s: the row's previous values one
 // lane over, lane 0 from the grid. They serve three times: as `right` of row
 // i, as `below` of row i-1 in the same step, and as `old` of row i in the
 // next step.
-template <int i>
-[[gnu::always_inline]] inline lanes right_of(const pass_grid& grid, const step_rows& previous, int s)
+template <int i, int width>
+[[gnu::always_inline]] inline lanes<width> right_of(const pass_grid& grid, const step_rows<width>& previous,
+                                                    int s)
 {
     return shift_in(previous[i], grid.cell[i][pass_pad + s - i + 1]);
 }
 
 // Row i of step s. `at_edge` is false where every lane of every row lies
 // inside the grid and clear of columns 1 and 100: no lane needs a boundary.
-template <int i, bool at_edge>
-[[gnu::always_inline]] inline lanes relax_row(pass_grid& grid, const pass_top& top, const step_state& last,
-                                              const step_rows& right, int s, int last_lane,
-                                              lanes* corrections)
+template <int i, bool at_edge, int width>
+[[gnu::always_inline]] inline lanes<width>
+relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, const step_rows<width>& right,
+          int s, int last_lane, lanes<width>* corrections)
 {
+    using part = typename lanes<width>::part;
     const int lead = s - i; // column of lane 0
-    const lanes old = last.right[i];
-    lanes above;
-    if constexpr (i == first_row) {
-        above = load(top.lane[s - 1]);
-    } else {
-        above = last.updated[i - 1];
-    }
-    lanes below;
-    if constexpr (i == last_row) {
-        below = old;
-    } else {
-        below = right[i + 1];
-    }
+    const lanes<width>& old = last.right[i];
+    const lanes<width> above = i == first_row ? load<width>(top.lane[s - 1]) : last.updated[i - 1];
+    // Row 9 has no row below: the ghost row holds its own previous values.
+    const lanes<width>& below = i == last_row ? old : right[i + 1];
 
-    lanes updated;
-    if constexpr (at_edge) {
-        const lanes lane_lag = {0, 2, 4, 6, 8, 10, 12, 14};
-        const lanes column = static_cast<double>(lead) - lane_lag;
-        const lanes left = column == first_column ? old : last.updated[i];
-        const lanes right_hand = column == last_column ? old : right[i];
-        const auto inside = column >= first_column && column <= last_column;
-        // Lanes outside the grid stay zero, so their corrections are zero too.
-        updated = inside ? relax_cell(above, below, left, right_hand, old) : lanes{};
-    } else {
-        updated = relax_cell(above, below, last.updated[i], right[i], old);
-    }
-    corrections[i] = correction(old, updated);
+    const lanes<width> updated = each_part<width>([&](int c) {
+        if constexpr (at_edge) {
+            // Column of each lane; lanes outside the grid stay zero, so
+            // their corrections are zero too.
+            part column;
+            for (int k = 0; k < width; ++k) {
+                column[k] = static_cast<double>(lead - 2 * (c * width + k));
+            }
+            const part left = column == first_column ? old.p[c] : last.updated[i].p[c];
+            const part right_hand = column == last_column ? old.p[c] : right[i].p[c];
+            const auto inside = column >= first_column && column <= last_column;
+            return inside ? relax_cell(above.p[c], below.p[c], left, right_hand, old.p[c]) : part{};
+        } else {
+            return relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right[i].p[c], old.p[c]);
+        }
+    });
+    corrections[i] = each_part<width>([&](int c) { return correction(old.p[c], updated.p[c]); });
     // The last sweep of the pass goes back to the grid, behind every column
     // that lane 0 still has to read.
-    grid.cell[i][pass_pad + lead - 2 * last_lane] = updated[last_lane];
+    grid.cell[i][pass_pad + lead - 2 * last_lane] = updated.p[last_lane / width][last_lane % width];
     return updated;
 }
 
 // One step: the nine rows' right-hand operands, then the nine rows, which are
 // independent of each other.
-template <bool at_edge, int... i>
-[[gnu::always_inline]] inline void relax_step(pass_grid& grid, const pass_top& top, step_state& state, int s,
-                                              int last_lane, lanes* corrections,
+template <bool at_edge, int width, int... i>
+[[gnu::always_inline]] inline void relax_step(pass_grid& grid, const pass_top& top, step_state<width>& state,
+                                              int s, int last_lane, lanes<width>* corrections,
                                               std::integer_sequence<int, i...>)
 {
-    step_state next;
+    step_state<width> next;
     ((next.right[i] = right_of<i>(grid, state.updated, s)), ...);
     ((next.updated[i] = relax_row<i, at_edge>(grid, top, state, next.right, s, last_lane, corrections)), ...);
     state = next;
 }
 
-[[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
+// A pass of `count` sweeps; a full pass has its last lane known at compile
+// time.
+template <int width, bool full>
+[[gnu::always_inline]] inline void run_pass_sweeps(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
     using rows = decltype([]<int... k>(std::integer_sequence<int, k...>) {
         return std::integer_sequence<int, (first_row + k)...>{};
     }(std::make_integer_sequence<int, last_row - first_row + 1>{}));
 
-    const int last_lane = count - 1;
+    const int last_lane = full ? pass_lanes - 1 : count - 1;
     const int last_step = last_row + last_column + 2 * last_lane;
     // Between these steps every lane of every row lies inside the grid, clear
     // of the side boundaries.
-    const int first_clear_step = last_row + first_column + 1 + 2 * (pass_lanes - 1);
-    const int last_clear_step = first_row + last_column - 1;
+    constexpr int first_clear_step = last_row + first_column + 1 + 2 * (pass_lanes - 1);
+    constexpr int last_clear_step = first_row + last_column - 1;
 
     // Every correction of the pass, by step and row; the sums follow.
-    static step_rows corrections[pass_steps];
+    static step_rows<width> corrections[pass_steps];
 
     // Before the first step nothing is updated yet; the old values of the
     // first step are the right-hand operands of the step before it.
-    step_state state = {};
+    step_state<width> state = {};
     [&]<int... i>(std::integer_sequence<int, i...>)
     {
         ((state.right[i] = right_of<i>(grid, state.updated, pass_first_step - 1)), ...);
@@ -172,14 +207,25 @@ template <bool at_edge, int... i>
         relax_step<true>(grid, top, state, s, last_lane, corrections[s], rows{});
     }
 
-    lanes sum = {};
+    lanes<width> sum = {};
     for (int i = first_row; i <= last_row; ++i) {
         for (s = i + first_column; s <= i + last_column + 2 * last_lane; ++s) {
-            sum = corrections[s][i] + sum;
+            sum = each_part<width>([&](int c) { return corrections[s][i].p[c] + sum.p[c]; });
         }
     }
     for (int l = 0; l < count; ++l) {
-        sums[l] = sum[l];
+        sums[l] = sum.p[l / width][l % width];
+    }
+}
+
+template <int width>
+[[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
+                                                   double* sums)
+{
+    if (count == pass_lanes) {
+        run_pass_sweeps<width, true>(grid, top, count, sums);
+    } else {
+        run_pass_sweeps<width, false>(grid, top, count, sums);
     }
 }
 

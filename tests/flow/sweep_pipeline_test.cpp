@@ -93,7 +93,8 @@ TEST_P(each_pass_variant, resumes_from_any_state_of_the_grid)
     expect_same_state(literal.at(9), sums, "2 then 7 sweeps");
 }
 
-INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant, ::testing::ValuesIn(pass_variants().begin(), pass_variants().end()),
+INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant,
+                         ::testing::ValuesIn(pass_variants().begin(), pass_variants().end()),
                          [](const auto& variant) { return std::string(variant.param.name); });
 
 TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
