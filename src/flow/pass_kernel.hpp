@@ -76,20 +76,20 @@ template <int width>
 [[gnu::always_inline]] inline lanes<width> shift_in(const lanes<width>& v, double first)
 {
     using part = typename lanes<width>::part;
-    // Lane 0 of the result takes the last lane of `a`, lanes 1.. the first
+    // Lane 0 of the result takes lane `from` of `a`, lanes 1.. the first
     // lanes of `b`.
-    const auto carry = [](part a, part b) {
+    const auto carry = []<int from>(part a, part b) {
         return [&]<int... k>(std::integer_sequence<int, k...>)
         {
-            return __builtin_shufflevector(a, b, (k == 0 ? width - 1 : width + k - 1)...);
+            return __builtin_shufflevector(a, b, (k == 0 ? from : width + k - 1)...);
         }
         (std::make_integer_sequence<int, width>{});
     };
-    part carried;
-    for (int k = 0; k < width; ++k) {
-        carried[k] = first;
-    }
-    return each_part<width>([&](int c) { return carry(c == 0 ? carried : v.p[c - 1], v.p[c]); });
+    const part carried = {first};
+    return each_part<width>([&](int c) {
+        return c == 0 ? carry.template operator()<0>(carried, v.p[0])
+                      : carry.template operator()<width - 1>(v.p[c - 1], v.p[c]);
+    });
 }
 
 // Rows 0..10 of one step; rows 0 and 10 are never used, which keeps the
@@ -117,9 +117,13 @@ template <int i, int width>
     return shift_in(previous[i], grid.cell[i][pass_pad + s - i + 1]);
 }
 
-// Row i of step s. `at_edge` is false where every lane of every row lies
-// inside the grid and clear of columns 1 and 100: no lane needs a boundary.
-template <int i, bool at_edge, int width>
+// Which side boundary the lanes of a step may meet. Early in a pass lanes
+// lie left of the grid or on column 1, late in a pass on column 100 or right
+// of it, and in between every lane of every row is clear of both.
+enum class edge { left, none, right };
+
+// Row i of step s, for lanes that meet at most the boundary `side`.
+template <int i, edge side, int width>
 [[gnu::always_inline]] inline lanes<width>
 relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, const step_rows<width>& right,
           int s, int last_lane, lanes<width>* corrections)
@@ -132,19 +136,26 @@ relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, c
     const lanes<width>& below = i == last_row ? old : right[i + 1];
 
     const lanes<width> updated = each_part<width>([&](int c) {
-        if constexpr (at_edge) {
+        if constexpr (side == edge::none) {
+            return relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right[i].p[c], old.p[c]);
+        } else {
             // Column of each lane; lanes outside the grid stay zero, so
             // their corrections are zero too.
             part column;
             for (int k = 0; k < width; ++k) {
                 column[k] = static_cast<double>(lead - 2 * (c * width + k));
             }
-            const part left = column == first_column ? old.p[c] : last.updated[i].p[c];
-            const part right_hand = column == last_column ? old.p[c] : right[i].p[c];
-            const auto inside = column >= first_column && column <= last_column;
-            return inside ? relax_cell(above.p[c], below.p[c], left, right_hand, old.p[c]) : part{};
-        } else {
-            return relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right[i].p[c], old.p[c]);
+            if constexpr (side == edge::left) {
+                const part left = column == first_column ? old.p[c] : last.updated[i].p[c];
+                return column >= first_column
+                           ? relax_cell(above.p[c], below.p[c], left, right[i].p[c], old.p[c])
+                           : part{};
+            } else {
+                const part right_hand = column == last_column ? old.p[c] : right[i].p[c];
+                return column <= last_column
+                           ? relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right_hand, old.p[c])
+                           : part{};
+            }
         }
     });
     corrections[i] = each_part<width>([&](int c) { return correction(old.p[c], updated.p[c]); });
@@ -156,14 +167,14 @@ relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, c
 
 // One step: the nine rows' right-hand operands, then the nine rows, which are
 // independent of each other.
-template <bool at_edge, int width, int... i>
+template <edge side, int width, int... i>
 [[gnu::always_inline]] inline void relax_step(pass_grid& grid, const pass_top& top, step_state<width>& state,
                                               int s, int last_lane, lanes<width>* corrections,
                                               std::integer_sequence<int, i...>)
 {
     step_state<width> next;
     ((next.right[i] = right_of<i>(grid, state.updated, s)), ...);
-    ((next.updated[i] = relax_row<i, at_edge>(grid, top, state, next.right, s, last_lane, corrections)), ...);
+    ((next.updated[i] = relax_row<i, side>(grid, top, state, next.right, s, last_lane, corrections)), ...);
     state = next;
 }
 
@@ -179,8 +190,8 @@ template <int width, bool full>
 
     const int last_lane = full ? pass_lanes - 1 : count - 1;
     const int last_step = last_row + last_column + 2 * last_lane;
-    // Between these steps every lane of every row lies inside the grid, clear
-    // of the side boundaries.
+    // Before the first clear step lanes meet only the left boundary, after
+    // the last only the right one.
     constexpr int first_clear_step = last_row + first_column + 1 + 2 * (pass_lanes - 1);
     constexpr int last_clear_step = first_row + last_column - 1;
 
@@ -198,13 +209,13 @@ template <int width, bool full>
 
     int s = pass_first_step;
     for (; s < first_clear_step; ++s) {
-        relax_step<true>(grid, top, state, s, last_lane, corrections[s], rows{});
+        relax_step<edge::left>(grid, top, state, s, last_lane, corrections[s], rows{});
     }
     for (; s <= last_clear_step; ++s) {
-        relax_step<false>(grid, top, state, s, last_lane, corrections[s], rows{});
+        relax_step<edge::none>(grid, top, state, s, last_lane, corrections[s], rows{});
     }
     for (; s <= last_step; ++s) {
-        relax_step<true>(grid, top, state, s, last_lane, corrections[s], rows{});
+        relax_step<edge::right>(grid, top, state, s, last_lane, corrections[s], rows{});
     }
 
     lanes<width> sum = {};
