@@ -1,0 +1,43 @@
+// Whole-process timings: the production and the literal program started as
+// the shell would start them, both streams sent to files, until they exit.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void run_process(benchmark::State& state, const char* program)
+{
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "process_bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, "process_bench.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* const arguments[] = {const_cast<char*>(program), nullptr};
+    char* const environment[] = {nullptr};
+    for (auto _ : state) {
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawn(&child, program, &files, nullptr, arguments, environment) != 0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program did not run to a successful end");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&files);
+}
+
+void production_process(benchmark::State& state)
+{
+    run_process(state, AQUIFER2D_PROGRAM);
+}
+BENCHMARK(production_process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void literal_process(benchmark::State& state)
+{
+    run_process(state, AQUIFER2D_LITERAL_PROGRAM);
+}
+BENCHMARK(literal_process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
