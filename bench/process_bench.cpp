@@ -40,4 +40,11 @@ void literal_process(benchmark::State& state)
 }
 BENCHMARK(literal_process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What starting any process costs here, for reference.
+void empty_process(benchmark::State& state)
+{
+    run_process(state, "/bin/true");
+}
+BENCHMARK(empty_process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

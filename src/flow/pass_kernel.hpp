@@ -178,6 +178,10 @@ template <edge side, int width, int... i>
     state = next;
 }
 
+// Every correction of a pass, by step and row, until the pass sums them.
+template <int width>
+step_rows<width> pass_corrections[pass_steps];
+
 // A pass of `count` sweeps; a full pass has its last lane known at compile
 // time.
 template <int width, bool full>
@@ -195,8 +199,7 @@ template <int width, bool full>
     constexpr int first_clear_step = last_row + first_column + 1 + 2 * (pass_lanes - 1);
     constexpr int last_clear_step = first_row + last_column - 1;
 
-    // Every correction of the pass, by step and row; the sums follow.
-    static step_rows<width> corrections[pass_steps];
+    step_rows<width>* const corrections = pass_corrections<width>;
 
     // Before the first step nothing is updated yet; the old values of the
     // first step are the right-hand operands of the step before it.
