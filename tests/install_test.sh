@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The program as users get it: installed with cmake --install under a
+# prefix, and unpacked from the Debian package into a scratch root. Both must
+# hold the binary and a manual page that renders without warnings, and the
+# installed binary must print the exact bytes.
+#   install_test.sh <build directory with the package built>
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+expect() { # expect <description> <command...>
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAILED: $what"; failed=$((failed + 1)); fi
+}
+exact_run() { # the program's two streams, byte for byte, and its exit status
+    "$1" >"$work/stdout" 2>"$work/stderr" &&
+        [ "$(md5sum <"$work/stdout" | cut -d' ' -f1)" = c541b69eb1b7757b71d22811b020e169 ] &&
+        [ "$(md5sum <"$work/stderr" | cut -d' ' -f1)" = 9348c2d3bf67473a9b8d2431552f3918 ]
+}
+man_clean() { # no warnings from either formatter
+    [ -z "$(mandoc -Tlint -W warning "$1" 2>&1)" ] && [ -z "$(groff -man -ww -z "$1" 2>&1)" ] &&
+        [ -z "$(MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)" ]
+}
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+expect "cmake --install puts bin/aquifer2d under the prefix" test -x "$work/prefix/bin/aquifer2d"
+expect "and share/man/man1/aquifer2d.1" test -f "$work/prefix/share/man/man1/aquifer2d.1"
+expect "the installed program prints the exact bytes" exact_run "$work/prefix/bin/aquifer2d"
+expect "the manual page renders without warnings" man_clean "$work/prefix/share/man/man1/aquifer2d.1"
+
+package=$(ls "$build"/aquifer2d_*.deb)
+dpkg -x "$package" "$work/root"
+expect "the package holds usr/bin/aquifer2d" test -x "$work/root/usr/bin/aquifer2d"
+expect "and usr/share/man/man1/aquifer2d.1" test -f "$work/root/usr/share/man/man1/aquifer2d.1"
+expect "the packaged program prints the exact bytes" exact_run "$work/root/usr/bin/aquifer2d"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
