@@ -6,6 +6,7 @@
 #include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
 #include "program.hpp"
+#include "support/support.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -15,15 +16,7 @@ namespace {
 
 constexpr int run_sweeps = 4084;
 
-void reset_problem()
-{
-    for (auto& row : head) {
-        for (double& cell : row) {
-            cell = 0.0;
-        }
-    }
-    init_problem();
-}
+using testing::reset_problem;
 
 struct null_streams {
     sink out{std::fopen("/dev/null", "w")};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,16 @@ void expect_same_state(const snapshot& literal, const std::vector<double>& sums,
 }
 
 class each_pass_variant : public ::testing::TestWithParam<pass_variant> {};
+
+} // namespace
+
+// How GoogleTest names a variant in its messages.
+void PrintTo(const pass_variant& variant, std::ostream* out)
+{
+    *out << variant.name;
+}
+
+namespace {
 
 // Every cell of the grid, ghost cells and the lagging base row included, and
 // every sweep's sum, bit for bit as the literal sweeps leave them.
