@@ -178,6 +178,10 @@ template <edge side, int width, int... i>
     state = next;
 }
 
+// The nine rows of a step, unrolled at compile time.
+using rows = std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>;
+static_assert(first_row == 1 && last_row == 9);
+
 // Every correction of a pass, by step and row, until the pass sums them.
 template <int width>
 step_rows<width> pass_corrections[pass_steps];
@@ -188,10 +192,6 @@ template <int width, bool full>
 [[gnu::always_inline]] inline void run_pass_sweeps(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
-    using rows = decltype([]<int... k>(std::integer_sequence<int, k...>) {
-        return std::integer_sequence<int, (first_row + k)...>{};
-    }(std::make_integer_sequence<int, last_row - first_row + 1>{}));
-
     const int last_lane = full ? pass_lanes - 1 : count - 1;
     const int last_step = last_row + last_column + 2 * last_lane;
     // Before the first clear step lanes meet only the left boundary, after
