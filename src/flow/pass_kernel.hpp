@@ -25,6 +25,10 @@
 // of the sweep before, and so does the ghost below row 9; above row 1 is the
 // prescribed top head. Substituting `old` there is the same number.
 //
+// The pass computes the lower rows one step behind the upper ones, so that
+// the processor has one half's work at hand while the other waits; that
+// changes when a cell is computed, never from which operands.
+//
 // The sum of corrections must be accumulated in the literal row-major order,
 // a serial chain. The pass keeps every correction, zero outside the grid, and
 // then sums row by row with one lane per sweep: lane l meets its row's cells
@@ -141,7 +145,7 @@ relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, c
         } else {
             // Column of each lane; lanes outside the grid stay zero, so
             // their corrections are zero too.
-            part column;
+            part column = {};
             for (int k = 0; k < width; ++k) {
                 column[k] = static_cast<double>(lead - 2 * (c * width + k));
             }
@@ -165,26 +169,67 @@ relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, c
     return updated;
 }
 
-// One step: the nine rows' right-hand operands, then the nine rows, which are
-// independent of each other.
-template <edge side, int width, int... i>
-[[gnu::always_inline]] inline void relax_step(pass_grid& grid, const pass_top& top, step_state<width>& state,
-                                              int s, int last_lane, lanes<width>* corrections,
-                                              std::integer_sequence<int, i...>)
+// The steps are overlapped by half: one round computes the lower rows
+// (split_row + 1 .. 9) of step s - 1 and then the upper rows (1 .. split_row)
+// of step s. Within a step all rows become ready at once and compete for the
+// same units; staggered like this, the processor always has the other half's
+// work at hand while one half waits on its chain. Row split_row + 1 of step
+// s - 1 needs row split_row of step s - 2, kept as `upper_before`, and row
+// split_row of step s needs row split_row + 1 of step s - 1, just computed.
+inline constexpr int split_row = 5;
+
+template <int first, int... k>
+constexpr auto rows_from(std::integer_sequence<int, k...>)
 {
-    step_state<width> next;
-    ((next.right[i] = right_of<i>(grid, state.updated, s)), ...);
-    ((next.updated[i] = relax_row<i, side>(grid, top, state, next.right, s, last_lane, corrections)), ...);
-    state = next;
+    return std::integer_sequence<int, (first + k)...>{};
+}
+using upper_rows = decltype(rows_from<first_row>(std::make_integer_sequence<int, split_row>{}));
+using lower_rows =
+    decltype(rows_from<split_row + 1>(std::make_integer_sequence<int, last_row - split_row>{}));
+
+// Between rounds rows 1..split_row hold step s, the lower rows step s - 1.
+template <int width>
+struct round_state {
+    step_state<width> rows;
+    lanes<width> upper_before; // row split_row at step s - 1
+};
+
+template <edge lower_side, edge upper_side, int width, int... lower, int... upper>
+[[gnu::always_inline]] inline void
+relax_round(pass_grid& grid, const pass_top& top, round_state<width>& state, int s, int last_lane,
+            step_rows<width>* corrections, std::integer_sequence<int, lower...>,
+            std::integer_sequence<int, upper...>)
+{
+    step_state<width>& rows = state.rows;
+    step_rows<width> right;
+    step_rows<width> updated;
+
+    // The lower rows at step s - 1, from themselves and the split row at s - 2.
+    step_state<width> lower_last = rows;
+    lower_last.updated[split_row] = state.upper_before;
+    ((right[lower] = right_of<lower>(grid, rows.updated, s - 1)), ...);
+    ((updated[lower] =
+          relax_row<lower, lower_side>(grid, top, lower_last, right, s - 1, last_lane, corrections[s - 1])),
+     ...);
+
+    // The upper rows at step s, from themselves and the row below the split
+    // at s - 1, just computed.
+    step_rows<width> upper_right;
+    ((upper_right[upper] = right_of<upper>(grid, rows.updated, s)), ...);
+    upper_right[split_row + 1] = right_of<split_row + 1>(grid, updated, s);
+    ((updated[upper] =
+          relax_row<upper, upper_side>(grid, top, rows, upper_right, s, last_lane, corrections[s])),
+     ...);
+
+    state.upper_before = rows.updated[split_row];
+    ((rows.updated[lower] = updated[lower], rows.right[lower] = right[lower]), ...);
+    ((rows.updated[upper] = updated[upper], rows.right[upper] = upper_right[upper]), ...);
 }
 
-// The nine rows of a step, unrolled at compile time.
-using rows = std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>;
-static_assert(first_row == 1 && last_row == 9);
-
-// Every correction of a pass, by step and row, until the pass sums them.
+// Every correction of a pass, by step and row, until the pass sums them
+// (and the last round's upper half, one step past the pass).
 template <int width>
-step_rows<width> pass_corrections[pass_steps];
+step_rows<width> pass_corrections[pass_steps + 1];
 
 // A pass of `count` sweeps; a full pass has its last lane known at compile
 // time.
@@ -203,22 +248,32 @@ template <int width, bool full>
 
     // Before the first step nothing is updated yet; the old values of the
     // first step are the right-hand operands of the step before it.
-    step_state<width> state = {};
+    round_state<width> state = {};
     [&]<int... i>(std::integer_sequence<int, i...>)
     {
-        ((state.right[i] = right_of<i>(grid, state.updated, pass_first_step - 1)), ...);
+        ((state.rows.right[i] = right_of<i>(grid, state.rows.updated, pass_first_step - 1)), ...);
     }
-    (rows{});
+    (rows_from<first_row>(std::make_integer_sequence<int, last_row - first_row + 1>{}));
 
+    // Round s computes the lower rows of step s - 1 and the upper rows of
+    // step s; the first round's lower half and the last round's upper half
+    // fall on steps with every lane outside the grid.
     int s = pass_first_step;
     for (; s < first_clear_step; ++s) {
-        relax_step<edge::left>(grid, top, state, s, last_lane, corrections[s], rows{});
+        relax_round<edge::left, edge::left>(grid, top, state, s, last_lane, corrections, lower_rows{},
+                                            upper_rows{});
     }
+    relax_round<edge::left, edge::none>(grid, top, state, s++, last_lane, corrections, lower_rows{},
+                                        upper_rows{});
     for (; s <= last_clear_step; ++s) {
-        relax_step<edge::none>(grid, top, state, s, last_lane, corrections[s], rows{});
+        relax_round<edge::none, edge::none>(grid, top, state, s, last_lane, corrections, lower_rows{},
+                                            upper_rows{});
     }
-    for (; s <= last_step; ++s) {
-        relax_step<edge::right>(grid, top, state, s, last_lane, corrections[s], rows{});
+    relax_round<edge::none, edge::right>(grid, top, state, s++, last_lane, corrections, lower_rows{},
+                                         upper_rows{});
+    for (; s <= last_step + 1; ++s) {
+        relax_round<edge::right, edge::right>(grid, top, state, s, last_lane, corrections, lower_rows{},
+                                              upper_rows{});
     }
 
     lanes<width> sum = {};
