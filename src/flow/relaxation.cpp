@@ -40,7 +40,7 @@ bool converged(double sum_of_corrections)
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
 {
     constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + fixed_field_room(6, 0) + 1;
-    constexpr std::size_t lines_at_once = 64;
+    constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
     char text[lines_at_once * line_room];
     int iteration = first_iteration;
     while (!sums_of_corrections.empty()) {

@@ -1,8 +1,9 @@
 #include "output/sink.hpp"
 
+#include "output/fields.hpp"
+
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 
 namespace aquifer2d {
 
@@ -21,15 +22,12 @@ void record_failure(sink& to)
 void report(sink& err, std::string_view stream_name, int error)
 {
     char line[512];
-    std::size_t length = 0;
-    for (std::string_view part : {std::string_view("aquifer2d: write error on "), stream_name,
-                                  std::string_view(": "), std::string_view(std::strerror(error))}) {
-        part = part.substr(0, sizeof line - 1 - length);
-        part.copy(line + length, part.size());
-        length += part.size();
-    }
-    line[length++] = '\n';
-    std::fwrite(line, 1, length, err.file);
+    char* end = put_text(line, "aquifer2d: write error on ");
+    end = put_text(end, stream_name);
+    end = put_text(end, ": ");
+    end = put_text(end, std::string_view(std::strerror(error)).substr(0, 400));
+    end = put_text(end, "\n");
+    std::fwrite(line, 1, static_cast<std::size_t>(end - line), err.file);
 }
 
 } // namespace
