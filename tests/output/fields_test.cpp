@@ -3,10 +3,15 @@
 #include "flow/grid.hpp"
 #include "support/support.hpp"
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace aquifer2d {
 namespace {
@@ -19,7 +24,7 @@ std::string int_field(int value, int width)
 
 std::string fixed_field(double value, int decimals, int width)
 {
-    char text[fixed_field_room(6, 6)];
+    char text[fixed_field_room(9, 6)];
     return {text, put_fixed(text, value, decimals, width)};
 }
 
@@ -61,6 +66,41 @@ TEST(fields, near_ties_round_by_the_exact_binary_value)
         naive_differs += fixed_field(std::round(value * 1000.0) / 1000.0, 3, 6) != expected[k];
     }
     EXPECT_EQ(naive_differs, 5);
+}
+
+// Small magnitudes take an exact integer path instead of the general
+// conversion; both must give the same text for every double, the binary
+// ties that round to even included.
+TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
+{
+    std::mt19937_64 random(20261220);
+    std::vector<double> values = {0.0,         -0.0, 0.5,     1.5,       2.5,    0.0078125, 1.0 / 1024,
+                                  999999999.5, 5e-7, -0.0004, 1e9 - 0.5, 1e-300, 3.7325012, 0.0001};
+    for (int k = 0; k < 100000; ++k) {
+        const std::uint64_t bits = random();
+        values.push_back(std::bit_cast<double>(bits)); // anything at all
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -static_cast<int>(bits % 90))); // small
+        values.push_back(static_cast<double>(bits % 2000000001) / 2e6 / 128.0); // near decimal ties
+    }
+    int differing = 0;
+    for (double value : values) {
+        if (std::isnan(value)) {
+            continue;
+        }
+        for (int decimals = 0; decimals <= 9; ++decimals) {
+            char general[fixed_field_room(9, 0)];
+            const char* general_end =
+                std::to_chars(general, general + sizeof general, value, std::chars_format::fixed, decimals)
+                    .ptr;
+            const std::string expected(general, static_cast<std::size_t>(general_end - general));
+            const std::string printed = fixed_field(value, decimals, 0);
+            if (printed != expected && ++differing <= 5) {
+                ADD_FAILURE() << "value " << std::bit_cast<std::uint64_t>(value) << " with " << decimals
+                              << " decimals: " << printed << " instead of " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // The process never sets a locale, but code that one day does must not
