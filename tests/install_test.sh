@@ -9,13 +9,7 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-expect() { # expect <description> <command...>
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAILED: $what"; failed=$((failed + 1)); fi
-}
+source "$(dirname "$0")/expect.sh"
 exact_run() { # the program's two streams, byte for byte, and its exit status
     "$1" >"$work/stdout" 2>"$work/stderr" &&
         [ "$(md5sum <"$work/stdout" | cut -d' ' -f1)" = c541b69eb1b7757b71d22811b020e169 ] &&
@@ -38,5 +32,4 @@ expect "the package holds usr/bin/aquifer2d" test -x "$work/root/usr/bin/aquifer
 expect "and usr/share/man/man1/aquifer2d.1" test -f "$work/root/usr/share/man/man1/aquifer2d.1"
 expect "the packaged program prints the exact bytes" exact_run "$work/root/usr/bin/aquifer2d"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -13,12 +13,7 @@ mkdir -p "$work"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$work/wineprefix"
 [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
 
-failures=0
-expect() { # expect <description> <command...>
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/expect.sh"
 lf_md5() { sed 's/\r$//' "$1" | md5sum | cut -d' ' -f1; }
 crlf_count() { grep -c $'\r$' "$1" || true; }
 bare_lf_count() { tr -cd '\n' <"$1" | wc -c; }
@@ -43,5 +38,4 @@ expect "and says so on standard error" \
     test "$(tail -n 1 "$work/stderr" | tr -d '\r')" = \
     " 0: 1: 2: 3: 4: 5: 6: 7: 8: 9:10:aquifer2d: write error on standard output: No space left on device"
 
-echo "$((8 - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+report
