@@ -79,25 +79,17 @@ BENCHMARK(each_pass_variant)
     ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
     ->Unit(benchmark::kMicrosecond);
 
-void literal_solve_with_log(benchmark::State& state)
+// A whole solve, its progress log written to an unbuffered null device.
+void solve_with_log(benchmark::State& state, solver solve_grid)
 {
     null_streams streams;
     for (auto _ : state) {
         reset_problem();
-        solve_literal(streams.err);
+        solve_grid(streams.err);
     }
 }
-BENCHMARK(literal_solve_with_log)->Unit(benchmark::kMillisecond);
-
-void production_solve_with_log(benchmark::State& state)
-{
-    null_streams streams;
-    for (auto _ : state) {
-        reset_problem();
-        solve(streams.err);
-    }
-}
-BENCHMARK(production_solve_with_log)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(solve_with_log, literal, solve_literal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(solve_with_log, production, solve)->Unit(benchmark::kMillisecond);
 
 void table(benchmark::State& state)
 {

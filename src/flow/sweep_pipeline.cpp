@@ -40,7 +40,12 @@ void store_grid()
     }
 }
 
-void run_sweeps(int count, double* sums, pass_function pass = pass_variants().front().run)
+pass_function widest_pass()
+{
+    return pass_variants().front().run;
+}
+
+void run_sweeps(int count, double* sums, pass_function pass)
 {
     for (; count > 0; count -= pass_lanes, sums += pass_lanes) {
         pass(grid, top, std::min(count, pass_lanes), sums);
@@ -70,20 +75,21 @@ void relax_sweeps(std::span<double> sums, pass_function pass)
 
 void relax_sweeps(std::span<double> sums)
 {
-    relax_sweeps(sums, pass_variants().front().run);
+    relax_sweeps(sums, widest_pass());
 }
 
 void solve(sink& log)
 {
     load_problem();
+    const pass_function pass = widest_pass();
     double sums[group_sweeps];
     for (int done = 0;; done += group_sweeps) {
         checkpoint = grid;
-        run_sweeps(group_sweeps, sums);
+        run_sweeps(group_sweeps, sums, pass);
         const int stop = static_cast<int>(std::find_if(sums, sums + group_sweeps, converged) - sums);
         if (stop < group_sweeps) {
             grid = checkpoint;
-            run_sweeps(stop, sums);
+            run_sweeps(stop, sums, pass);
             sums[stop] = finish_with_literal_sweep();
             log_progress(log, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
             return;
