@@ -17,7 +17,7 @@ int run(solver solve_grid)
     init_problem();
     solve_grid(err);
     print_table(out, err);
-    return finish(out, err);
+    return finish(out, err, "aquifer2d");
 }
 
 } // namespace aquifer2d

@@ -2,7 +2,7 @@
 
 namespace aquifer2d {
 
-double head[grid_rows][grid_columns];
+head_grid head;
 double top_head[grid_columns];
 
 void init_problem()

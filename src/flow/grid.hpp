@@ -35,8 +35,11 @@ inline constexpr double tolerance = 0.0001;
 inline constexpr double ax = kx / (dx * dx);
 inline constexpr double ay = ky / (dy * dy);
 
+// A grid of heads, row by row.
+using head_grid = double[grid_rows][grid_columns];
+
 // The heads, all zero at start-up; only the solver writes them.
-extern double head[grid_rows][grid_columns];
+extern head_grid head;
 
 // Prescribed head of the top row, by column 1..100 (element 0 and 101 unused).
 extern double top_head[grid_columns];

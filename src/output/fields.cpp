@@ -98,4 +98,9 @@ char* put_fixed(char* at, double value, int decimals, int width)
     return align_right(at, end, width);
 }
 
+char* put_shortest(char* at, double value)
+{
+    return std::to_chars(at, at + shortest_field_room, value).ptr;
+}
+
 } // namespace aquifer2d

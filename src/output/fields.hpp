@@ -21,9 +21,14 @@ constexpr int fixed_field_room(int decimals, int width)
     return width > 311 + decimals ? width : 311 + decimals;
 }
 
+// The longest shortest round-trip text of a double, "-2.2250738585072014e-308".
+inline constexpr int shortest_field_room = 24;
+
 // Write the field at `at`, which has room for it, and return the end.
 char* put_text(char* at, std::string_view text);
 char* put_int(char* at, int value, int width);
 char* put_fixed(char* at, double value, int decimals, int width);
+// The fewest digits that read back as the same double ("0.5", "1e-07").
+char* put_shortest(char* at, double value);
 
 } // namespace aquifer2d

@@ -19,10 +19,11 @@ void record_failure(sink& to)
 }
 
 // One line, in one call, so that it cannot be torn on an unbuffered stream.
-void report(sink& err, std::string_view stream_name, int error)
+void report(sink& err, std::string_view program, std::string_view stream_name, int error)
 {
     char line[512];
-    char* end = put_text(line, "aquifer2d: write error on ");
+    char* end = put_text(line, program.substr(0, 64));
+    end = put_text(end, ": write error on ");
     end = put_text(end, stream_name);
     end = put_text(end, ": ");
     end = put_text(end, std::string_view(std::strerror(error)).substr(0, 400));
@@ -34,13 +35,16 @@ void report(sink& err, std::string_view stream_name, int error)
 
 void write(sink& to, std::string_view text)
 {
+    if (to.file == nullptr) {
+        return;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), to.file) != text.size()) {
         record_failure(to);
     }
 }
 
-int finish(sink& out, sink& err)
+int finish(sink& out, sink& err, std::string_view program)
 {
     errno = 0;
     if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0) {
@@ -50,11 +54,11 @@ int finish(sink& out, sink& err)
         record_failure(err);
     }
     if (out.error != 0) {
-        report(err, "standard output", out.error);
+        report(err, program, "standard output", out.error);
         return 1;
     }
     if (err.error != 0) {
-        report(err, "standard error", err.error);
+        report(err, program, "standard error", err.error);
         return 1;
     }
     return 0;

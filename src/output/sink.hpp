@@ -7,6 +7,8 @@
 
 namespace aquifer2d {
 
+// A sink without a file takes text and drops it: a run whose log nobody
+// reads.
 struct sink {
     std::FILE* file;
     int error = 0; // errno of the first failed write or flush, 0 while none failed
@@ -16,9 +18,9 @@ struct sink {
 // and the table go on to the end whatever happens to their output.
 void write(sink& to, std::string_view text);
 
-// Ends the run: flushes standard output (a block-buffered file fails only
-// here), and if anything written to either stream was lost, says so on
-// standard error in one line. Returns the process exit status, 0 or 1.
-int finish(sink& out, sink& err);
+// Ends the run of `program`: flushes standard output (a block-buffered file
+// fails only here), and if anything written to either stream was lost, says
+// so on standard error in one line. Returns the process exit status, 0 or 1.
+int finish(sink& out, sink& err, std::string_view program);
 
 } // namespace aquifer2d

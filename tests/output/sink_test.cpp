@@ -29,7 +29,7 @@ TEST(sink, finish_succeeds_when_every_byte_went_through)
     testing::captured_stream err;
     write(out.stream, "0.500\n");
     write(err.stream, " 0:");
-    EXPECT_EQ(finish(out.stream, err.stream), 0);
+    EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d"), 0);
     EXPECT_EQ(out.text(), "0.500\n");
     EXPECT_EQ(err.text(), " 0:");
 }
@@ -46,7 +46,7 @@ TEST(sink, a_lost_standard_output_is_reported_once_at_finish)
     write(out.stream, "0.500\n");
     EXPECT_EQ(out.stream.error, 0);
     write(err.stream, " 0:");
-    EXPECT_EQ(finish(out.stream, err.stream), 1);
+    EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d"), 1);
     EXPECT_EQ(err.text(), " 0:aquifer2d: write error on standard output: No space left on device\n");
 }
 
@@ -61,7 +61,7 @@ TEST(sink, a_lost_standard_error_fails_the_run_but_keeps_standard_output)
     write(err.stream, "IT:   1  Sum. of Cor.3.732501\n");
     EXPECT_NE(err.stream.error, 0);
     write(out.stream, "0.500\n");
-    EXPECT_EQ(finish(out.stream, err.stream), 1);
+    EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d"), 1);
     EXPECT_EQ(out.text(), "0.500\n");
 }
 

@@ -1,0 +1,176 @@
+#include "flow/darcy_flow.hpp"
+
+#include "flow/grid.hpp"
+#include "flow/sweep_pipeline.hpp"
+#include "support/direct_solution.hpp"
+#include "support/support.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace aquifer2d {
+namespace {
+
+using testing::bits;
+
+// The residual of a cell's equation, with the mirrors taken from the grid's
+// own edge cells: how much water the cell fails to balance.
+double residual(const head_grid& h, int i, int j)
+{
+    const auto at = [&](int r, int c) { return h[std::min(r, last_row)][std::clamp(c, first_column, last_column)]; };
+    return ax * (at(i, j - 1) - 2.0 * at(i, j) + at(i, j + 1)) + ay * (at(i - 1, j) - 2.0 * at(i, j) + at(i + 1, j));
+}
+
+// Two grids to take the flow of: the exact solution of the discrete
+// equations, and the grid the program's sweeps leave.
+class flow_of : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testing::reset_problem();
+        const auto heads = testing::direct_heads({ax, ay, true});
+        ASSERT_EQ(heads.size(), testing::unknowns);
+        testing::direct_grid(heads, direct);
+        sink no_log{nullptr};
+        solve(no_log);
+        std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &swept[0][0]);
+    }
+    static inline head_grid direct;
+    static inline head_grid swept;
+};
+
+// Summing all cell equations, the horizontal terms and the base telescope
+// away: what enters through the top leaves through the top.
+TEST_F(flow_of, the_exact_discrete_solution_balances_and_hinges_halfway)
+{
+    const water_budget budget = compute_budget(direct);
+    EXPECT_GT(budget.recharge, 3.0);
+    // To the rounding of the direct solve, some 1e-12: a millionth of a
+    // millionth of what the sweeps leave (1.2e-3).
+    EXPECT_NEAR(budget.imbalance, 0.0, 1e-11);
+    EXPECT_NEAR(budget.percent_discrepancy, 0.0, 1e-9);
+    // The top rises linearly, so the solution is antisymmetric about the
+    // middle and q[51] = -q[50]: the interpolated sign change lies halfway.
+    ASSERT_TRUE(budget.hinge.has_value());
+    EXPECT_NEAR(*budget.hinge, 50.5, 1e-9);
+    for (int j = first_column; j <= last_column; ++j) {
+        EXPECT_NEAR(budget.top[j], -budget.top[last_column + 1 - j], 1e-13) << j;
+    }
+}
+
+TEST_F(flow_of, the_closed_faces_carry_nothing)
+{
+    for (const head_grid* h : {&direct, &swept}) {
+        const water_budget budget = compute_budget(*h);
+        EXPECT_EQ(bits(budget.sides), bits(0.0));
+        EXPECT_EQ(bits(budget.base), bits(0.0));
+        EXPECT_EQ(bits(budget.inflow), bits(budget.recharge));
+        EXPECT_EQ(bits(budget.outflow), bits(budget.discharge));
+    }
+}
+
+// The sweeps stop with the cells not quite balanced; what the top lets in
+// beyond what it lets out is exactly what the cells fail to balance.
+TEST_F(flow_of, the_swept_grid_is_out_of_balance_by_its_residuals)
+{
+    const water_budget budget = compute_budget(swept);
+    double residuals = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            residuals += residual(swept, i, j);
+        }
+    }
+    EXPECT_GT(budget.imbalance, 0.0);
+    EXPECT_NEAR(budget.imbalance, residuals / ay, 1e-8 * budget.imbalance);
+    EXPECT_EQ(bits(budget.percent_discrepancy),
+              bits(100.0 * budget.imbalance / ((budget.inflow + budget.outflow) / 2.0)));
+    ASSERT_TRUE(budget.hinge.has_value());
+    EXPECT_GT(*budget.hinge, 50.0);
+    EXPECT_LT(*budget.hinge, 51.0);
+}
+
+// The stored ghost cells lag a sweep behind; the flow must not see them.
+TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
+{
+    head_grid altered;
+    std::copy(&swept[0][0], &swept[0][0] + grid_rows * grid_columns, &altered[0][0]);
+    for (int i = 0; i < grid_rows; ++i) {
+        altered[i][0] = altered[i][last_column + 1] = 7.0;
+    }
+    for (int j = 0; j < grid_columns; ++j) {
+        altered[bottom_row][j] = -3.0;
+    }
+    const water_budget expected = compute_budget(swept);
+    const water_budget budget = compute_budget(altered);
+    EXPECT_EQ(bits(budget.imbalance), bits(expected.imbalance));
+    EXPECT_EQ(bits(budget.base), bits(0.0));
+    EXPECT_EQ(bits(budget.sides), bits(0.0));
+}
+
+TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
+{
+    for (const head_grid* h : {&direct, &swept}) {
+        stream_grid stream;
+        compute_stream_function(*h, stream);
+        const water_budget budget = compute_budget(*h);
+        for (int i = 0; i < stream_rows; ++i) {
+            EXPECT_EQ(bits(stream[i][0]), bits(0.0)) << "left side, row " << i;
+        }
+        for (int j = 0; j < stream_columns; ++j) {
+            EXPECT_EQ(bits(stream[last_row][j]), bits(0.0)) << "base, column " << j;
+        }
+        // Along the top it adds up the top's flows: the least value is the
+        // whole discharge, reached at the hinge, and the right end is IN - OUT.
+        double least = 0.0;
+        for (int j = 0; j < stream_columns; ++j) {
+            least = std::min(least, stream[top_row][j]);
+        }
+        EXPECT_NEAR(least, -budget.discharge, 1e-13);
+        EXPECT_NEAR(stream[top_row][last_column], budget.imbalance, 1e-13);
+        // Down the right side it is what the cells above leave unbalanced.
+        double unbalanced = budget.imbalance;
+        for (int i = first_row; i < stream_rows; ++i) {
+            for (int j = first_column; j <= last_column; ++j) {
+                unbalanced -= residual(*h, i, j) * dx * dy;
+            }
+            EXPECT_NEAR(stream[i][last_column], unbalanced, 1e-12) << "right side, row " << i;
+        }
+    }
+}
+
+// Between two corners one above the other passes the horizontal flow of the
+// face between them: the contours of the stream function are flow lines.
+TEST_F(flow_of, the_stream_function_carries_the_horizontal_flow)
+{
+    stream_grid stream;
+    compute_stream_function(direct, stream);
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j < last_column; ++j) {
+            EXPECT_NEAR(stream[i - 1][j] - stream[i][j], face_flux_x(direct, i, j) * dy, 1e-12)
+                << "(" << i << ", " << j << ")";
+        }
+    }
+}
+
+TEST(darcy_flow, cell_centre_flux_is_the_mean_of_its_faces)
+{
+    head_grid h{};
+    for (int i = 0; i < grid_rows; ++i) {
+        for (int j = 0; j < grid_columns; ++j) {
+            // Exact in binary: rises to the right and with depth.
+            h[i][j] = 0.25 * i + 0.125 * j;
+        }
+    }
+    const cell_flux inside = cell_centre_flux(h, 4, 50);
+    EXPECT_EQ(bits(inside.x), bits(-kx * 0.125 / dx));
+    EXPECT_EQ(bits(inside.z), bits(-ky * 0.25 / dy));
+    // At a side one face is closed, at the base the face under the cell.
+    EXPECT_EQ(bits(cell_centre_flux(h, 4, first_column).x), bits(-kx * 0.125 / dx / 2.0));
+    EXPECT_EQ(bits(cell_centre_flux(h, last_row, 50).z), bits(-ky * 0.25 / dy / 2.0));
+    // The top row's vertical flux is that of the face under it.
+    EXPECT_EQ(bits(cell_centre_flux(h, top_row, 50).z), bits(face_flux_z(h, top_row, 50)));
+}
+
+} // namespace
+} // namespace aquifer2d
