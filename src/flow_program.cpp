@@ -28,11 +28,11 @@ constexpr std::string_view help_text =
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"
-    "Exit status: 0 on success, 1 when a write failed, 2 for a usage_line error.\n";
+    "Exit status: 0 on success, 1 when a write failed, 2 for a usage error.\n";
 
 enum class mode { budget, field, help, version };
 
-// The one option, if any; on a usage_line error says what is wrong on `err`.
+// The one option, if any; on a usage error says what is wrong on `err`.
 bool parse(std::span<const char* const> arguments, mode& chosen, sink& err)
 {
     chosen = mode::budget;

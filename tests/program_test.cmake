@@ -7,24 +7,7 @@ set(stdout_md5 c541b69eb1b7757b71d22811b020e169)
 set(stderr_size 123157)
 set(stderr_md5 9348c2d3bf67473a9b8d2431552f3918)
 
-file(MAKE_DIRECTORY "${WORK_DIR}")
-set(out "${WORK_DIR}/stdout")
-set(err "${WORK_DIR}/stderr")
-file(REMOVE "${out}" "${err}")
-
-# expect(<message> <condition>...): fails the case unless the condition holds.
-function(expect message)
-    if(NOT (${ARGN}))
-        message(FATAL_ERROR "${CASE}: ${message}")
-    endif()
-endfunction()
-
-function(expect_stream path size md5 name)
-    file(SIZE "${path}" actual_size)
-    file(MD5 "${path}" actual_md5)
-    expect("${name} is ${actual_size} bytes, not ${size}" actual_size EQUAL size)
-    expect("${name} has MD5 ${actual_md5}, not ${md5}" actual_md5 STREQUAL md5)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/process_support.cmake")
 
 # The complete standard error of a run, then exactly one line of complaint.
 function(expect_stderr_then line)
@@ -34,19 +17,6 @@ function(expect_stderr_then line)
     expect("standard error before the complaint is not the complete log and labels" head_md5 STREQUAL stderr_md5)
     string(SUBSTRING "${all}" ${stderr_size} -1 tail)
     expect("standard error ends with '${tail}', not '${line}'" tail STREQUAL line)
-endfunction()
-
-function(run)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "INPUT;OUTPUT;ERROR;STATUS" "COMMAND")
-    foreach(stream INPUT OUTPUT ERROR)
-        if(NOT DEFINED arg_${stream})
-            set(arg_${stream} /dev/null)
-        endif()
-    endforeach()
-    execute_process(COMMAND ${arg_COMMAND}
-        INPUT_FILE "${arg_INPUT}" OUTPUT_FILE "${arg_OUTPUT}" ERROR_FILE "${arg_ERROR}"
-        RESULT_VARIABLE status)
-    expect("exit status ${status}, not ${arg_STATUS}" status STREQUAL arg_STATUS)
 endfunction()
 
 if(CASE STREQUAL "files")

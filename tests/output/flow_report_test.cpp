@@ -1,0 +1,186 @@
+#include "output/flow_report.hpp"
+
+#include "flow/darcy_flow.hpp"
+#include "flow/grid.hpp"
+#include "support/support.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace aquifer2d {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A budget with round numbers: discharge on the left half, recharge on the
+// right, the sign changing a quarter of the way from column 50 to 51.
+water_budget fixture_budget()
+{
+    water_budget budget{};
+    for (int j = first_column; j <= last_column; ++j) {
+        budget.top[j] = (j - 50.25) / 1000.0;
+    }
+    budget.recharge = 1.25;
+    budget.discharge = 1.2375;
+    budget.inflow = 1.25;
+    budget.outflow = 1.2375;
+    budget.imbalance = 0.0125;
+    budget.percent_discrepancy = 100.0 * 0.0125 / 1.24375;
+    budget.hinge = 50.25;
+    return budget;
+}
+
+std::string budget_text(const water_budget& budget)
+{
+    testing::captured_stream out;
+    print_budget(out.stream, budget);
+    return out.text();
+}
+
+TEST(flow_report, budget_lists_each_column_and_each_boundary)
+{
+    const std::vector<std::string> lines = lines_of(budget_text(fixture_budget()));
+    ASSERT_GT(lines.size(), 120U);
+    const auto find = [&](const std::string& start) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].starts_with(start)) {
+                return k;
+            }
+        }
+        ADD_FAILURE() << "no line starts with '" << start << "'";
+        return lines.size();
+    };
+    const std::size_t columns = find("column");
+    ASSERT_LT(columns + 100, lines.size());
+    EXPECT_EQ(lines[columns + 1], "     1    -0.049250000");
+    EXPECT_EQ(lines[columns + 100], "   100     0.049750000");
+
+    const std::size_t in = find("IN");
+    ASSERT_LT(in + 12, lines.size());
+    const std::vector<std::string> expected = {
+        "IN",
+        "  top (recharge)             1.250000000",
+        "  sides                      0.000000000   no-flow faces, zero by construction",
+        "  base                       0.000000000   no-flow face, zero by construction",
+        "  total in                   1.250000000",
+        "OUT",
+        "  top (discharge)            1.237500000",
+        "  sides                      0.000000000",
+        "  base                       0.000000000",
+        "  total out                  1.237500000",
+        "IN - OUT                     0.012500000",
+        "percent discrepancy          1.005025 %",
+        "hinge line              x = 50.250000, between columns 50 and 51",
+    };
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(lines[in + k], expected[k]);
+    }
+    EXPECT_EQ(in + expected.size(), lines.size());
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80U) << line;
+    }
+}
+
+TEST(flow_report, budget_says_when_the_top_flow_keeps_one_sign)
+{
+    water_budget budget = fixture_budget();
+    budget.hinge.reset();
+    const std::vector<std::string> lines = lines_of(budget_text(budget));
+    EXPECT_EQ(lines.back(), "hinge line              none: the top flow keeps one sign");
+}
+
+struct field_lines {
+    std::string header;
+    std::vector<std::vector<std::string>> blocks; // runs of lines between blank lines
+    int blank_runs_of_two = 0;
+};
+
+field_lines print_fixture_field(const head_grid& h)
+{
+    testing::captured_stream out;
+    print_field(out.stream, h);
+    const std::vector<std::string> lines = lines_of(out.text());
+    field_lines field{lines.at(0), {{}}};
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        if (lines[k].empty()) {
+            field.blank_runs_of_two += lines[k - 1].empty();
+            if (!field.blocks.back().empty()) {
+                field.blocks.emplace_back();
+            }
+        } else {
+            field.blocks.back().push_back(lines[k]);
+        }
+    }
+    field.blocks.pop_back();
+    return field;
+}
+
+std::vector<double> numbers_of(const std::string& line)
+{
+    std::vector<double> numbers;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        EXPECT_EQ(error, std::errc{}) << word;
+        EXPECT_EQ(end, word.data() + word.size()) << word;
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// Cells in ten rows of 100, then corners in ten rows of 101, each row a
+// block of its own as gnuplot reads a grid; every number reads back as the
+// double it came from.
+TEST(flow_report, field_has_a_line_per_cell_and_per_corner)
+{
+    head_grid h{};
+    for (int i = 0; i < grid_rows; ++i) {
+        for (int j = 0; j < grid_columns; ++j) {
+            h[i][j] = 0.1 * i + 0.001 * j * j;
+        }
+    }
+    const field_lines field = print_fixture_field(h);
+    EXPECT_EQ(field.header, "# column row x depth head flux_x flux_z stream_function");
+    ASSERT_EQ(field.blocks.size(), 20U);
+    EXPECT_EQ(field.blank_runs_of_two, 1);
+    for (std::size_t b = 0; b < 10; ++b) {
+        EXPECT_EQ(field.blocks[b].size(), 100U) << "cell row " << b;
+        EXPECT_EQ(field.blocks[10 + b].size(), 101U) << "corner row " << b;
+    }
+
+    const std::vector<double> cell = numbers_of(field.blocks[3][6]); // (3, 7)
+    ASSERT_EQ(cell.size(), 8U);
+    EXPECT_EQ(testing::bits(cell[0]), testing::bits(7.0));
+    EXPECT_EQ(testing::bits(cell[1]), testing::bits(3.0));
+    EXPECT_EQ(testing::bits(cell[3]), testing::bits(3.0 * dy));
+    EXPECT_EQ(testing::bits(cell[4]), testing::bits(h[3][7]));
+    const cell_flux flux = cell_centre_flux(h, 3, 7);
+    EXPECT_EQ(testing::bits(cell[5]), testing::bits(flux.x));
+    EXPECT_EQ(testing::bits(cell[6]), testing::bits(flux.z));
+    EXPECT_TRUE(std::isnan(cell[7]));
+
+    stream_grid stream;
+    compute_stream_function(h, stream);
+    const std::vector<double> corner = numbers_of(field.blocks[10 + 2][40]);
+    ASSERT_EQ(corner.size(), 8U);
+    EXPECT_EQ(testing::bits(corner[0]), testing::bits(40.5));
+    EXPECT_EQ(testing::bits(corner[1]), testing::bits(2.5));
+    EXPECT_TRUE(std::isnan(corner[4]) && std::isnan(corner[5]) && std::isnan(corner[6]));
+    EXPECT_EQ(testing::bits(corner[7]), testing::bits(stream[2][40]));
+}
+
+} // namespace
+} // namespace aquifer2d
