@@ -25,11 +25,18 @@ expect "cmake --install puts bin/aquifer2d under the prefix" test -x "$work/pref
 expect "and share/man/man1/aquifer2d.1" test -f "$work/prefix/share/man/man1/aquifer2d.1"
 expect "the installed program prints the exact bytes" exact_run "$work/prefix/bin/aquifer2d"
 expect "the manual page renders without warnings" man_clean "$work/prefix/share/man/man1/aquifer2d.1"
+expect "cmake --install puts bin/aquifer2d-flow beside it" test -x "$work/prefix/bin/aquifer2d-flow"
+expect "with its manual page, which renders without warnings" \
+    man_clean "$work/prefix/share/man/man1/aquifer2d-flow.1"
+expect "the installed aquifer2d-flow prints its budget" \
+    sh -c '"$1" | grep -q "^IN - OUT  *0\.00123"' sh "$work/prefix/bin/aquifer2d-flow"
 
 package=$(ls "$build"/aquifer2d_*.deb)
 dpkg -x "$package" "$work/root"
 expect "the package holds usr/bin/aquifer2d" test -x "$work/root/usr/bin/aquifer2d"
 expect "and usr/share/man/man1/aquifer2d.1" test -f "$work/root/usr/share/man/man1/aquifer2d.1"
 expect "the packaged program prints the exact bytes" exact_run "$work/root/usr/bin/aquifer2d"
+expect "the package holds usr/bin/aquifer2d-flow" test -x "$work/root/usr/bin/aquifer2d-flow"
+expect "and usr/share/man/man1/aquifer2d-flow.1" test -f "$work/root/usr/share/man/man1/aquifer2d-flow.1"
 
 report
