@@ -14,8 +14,7 @@ namespace aquifer2d {
 namespace {
 
 constexpr std::string_view program = "aquifer2d-flow";
-constexpr std::string_view usage_line =
-    "Usage: aquifer2d-flow [--field | --help | --version]\n";
+constexpr std::string_view usage_line = "Usage: aquifer2d-flow [--field | --help | --version]\n";
 constexpr std::string_view help_text =
     "Solves the aquifer2d cross-section, the same sweeps and the same heads as\n"
     "aquifer2d, and prints what the heads mean as flow, at full precision.\n"
@@ -42,7 +41,7 @@ bool parse(std::span<const char* const> arguments, mode& chosen, sink& err)
         if (!known || k > 0) {
             write(err, program);
             write(err, known || !argument.starts_with("-") || argument == "-" ? ": unexpected argument '"
-                                                                               : ": unknown option '");
+                                                                              : ": unknown option '");
             write(err, argument);
             write(err, "'\n");
             write(err, usage_line);

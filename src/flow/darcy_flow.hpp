@@ -32,13 +32,13 @@ struct water_budget {
     // Flow through the top face of each column 1..100, positive downward
     // (into the aquifer): ky (h[0][j] - h[1][j]) / dy dx.
     double top[grid_columns];
-    double recharge;  // the sum of the top's positive flows
-    double discharge; // the magnitude of the sum of its negative ones
-    double sides;     // the flow in through both sides: zero, no-flow faces
-    double base;      // the flow in through the base: zero, a no-flow face
-    double inflow;    // recharge and what comes in through the sides and base
-    double outflow;   // discharge and what leaves through the sides and base
-    double imbalance; // inflow - outflow
+    double recharge;            // the sum of the top's positive flows
+    double discharge;           // the magnitude of the sum of its negative ones
+    double sides;               // the flow in through both sides: zero, no-flow faces
+    double base;                // the flow in through the base: zero, a no-flow face
+    double inflow;              // recharge and what comes in through the sides and base
+    double outflow;             // discharge and what leaves through the sides and base
+    double imbalance;           // inflow - outflow
     double percent_discrepancy; // 100 imbalance / ((inflow + outflow) / 2)
     // Where the top's flow changes sign, by linear interpolation between
     // column centres, as x / dx (50.5 lies halfway between columns 50 and 51).

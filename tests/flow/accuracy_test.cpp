@@ -7,8 +7,8 @@
 #include "flow/darcy_flow.hpp"
 #include "flow/grid.hpp"
 #include "flow/relaxation.hpp"
-#include "support/direct_solution.hpp"
 #include "output/fields.hpp"
+#include "support/direct_solution.hpp"
 #include "support/support.hpp"
 
 #include <algorithm>
@@ -169,7 +169,8 @@ double analytic_head(const section& at, double x, double z)
     const double length = at.x1 - at.x0;
     const double mean = top_step * (length / 2.0 + at.x0 - 1.0);
     return mean - odd_series(at, z, [&](int n, double weight, double a) {
-               return weight * std::cos(n * std::numbers::pi * (x - at.x0) / length) * cosh_ratio(a, at.depth, z);
+               return weight * std::cos(n * std::numbers::pi * (x - at.x0) / length) *
+                      cosh_ratio(a, at.depth, z);
            });
 }
 

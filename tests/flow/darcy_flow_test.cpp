@@ -18,8 +18,11 @@ using testing::bits;
 // own edge cells: how much water the cell fails to balance.
 double residual(const head_grid& h, int i, int j)
 {
-    const auto at = [&](int r, int c) { return h[std::min(r, last_row)][std::clamp(c, first_column, last_column)]; };
-    return ax * (at(i, j - 1) - 2.0 * at(i, j) + at(i, j + 1)) + ay * (at(i - 1, j) - 2.0 * at(i, j) + at(i + 1, j));
+    const auto at = [&](int r, int c) {
+        return h[std::min(r, last_row)][std::clamp(c, first_column, last_column)];
+    };
+    return ax * (at(i, j - 1) - 2.0 * at(i, j) + at(i, j + 1)) +
+           ay * (at(i - 1, j) - 2.0 * at(i, j) + at(i + 1, j));
 }
 
 // Two grids to take the flow of: the exact solution of the discrete
