@@ -21,6 +21,12 @@ elseif(CASE STREQUAL "field")
     expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
     expect_text("${err}" "" "standard error")
 
+elseif(CASE STREQUAL "small_stack")
+    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+
 elseif(CASE STREQUAL "help_and_version")
     run(COMMAND "${PROGRAM}" --help OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(READ "${out}" help)

@@ -44,11 +44,17 @@ elseif(CASE STREQUAL "closed_input")
 
 elseif(CASE STREQUAL "full_output")
     run(COMMAND "${PROGRAM}" OUTPUT /dev/full ERROR "${err}" STATUS 1)
-    expect_stderr_then("aquifer2d: write error on standard output: No space left on device\n")
+    expect_stderr_then("\naquifer2d: write error on standard output: No space left on device\n")
 
 elseif(CASE STREQUAL "closed_output")
     run(COMMAND sh -c "exec \"$0\" >&-" "${PROGRAM}" ERROR "${err}" STATUS 1)
-    expect_stderr_then("aquifer2d: write error on standard output: Bad file descriptor\n")
+    expect_stderr_then("\naquifer2d: write error on standard output: Bad file descriptor\n")
+
+elseif(CASE STREQUAL "small_stack")
+    # A stack limit a few KiB above what the C runtime itself needs.
+    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
 
 elseif(CASE STREQUAL "full_error")
     run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR /dev/full STATUS 1)

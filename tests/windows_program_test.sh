@@ -34,8 +34,9 @@ expect "standard error with LF line ends is the Linux output" \
 status=0
 wine "$program" >/dev/full 2>"$work/stderr" || status=$?
 expect "a full standard output exits with status 1 (was $status)" test "$status" -eq 1
-expect "and says so on standard error" \
-    test "$(tail -n 1 "$work/stderr" | tr -d '\r')" = \
-    " 0: 1: 2: 3: 4: 5: 6: 7: 8: 9:10:aquifer2d: write error on standard output: No space left on device"
+expect "and says so on standard error, in a line of its own after the labels" \
+    test "$(tail -n 2 "$work/stderr" | tr -d '\r')" = \
+    " 0: 1: 2: 3: 4: 5: 6: 7: 8: 9:10:
+aquifer2d: write error on standard output: No space left on device"
 
 report

@@ -4,7 +4,6 @@
 #include "flow/grid.hpp"
 #include "output/fields.hpp"
 
-#include <algorithm>
 
 namespace aquifer2d {
 
@@ -39,23 +38,33 @@ bool converged(double sum_of_corrections)
 
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
 {
-    constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + fixed_field_room(6, 0) + 1;
+    // Lines of up to 46 characters; a sum too long for that (never in this
+    // problem) is written on its own, between the lines around it.
+    constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
     constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
     char text[lines_at_once * line_room];
-    int iteration = first_iteration;
-    while (!sums_of_corrections.empty()) {
-        const auto lines = sums_of_corrections.first(std::min(lines_at_once, sums_of_corrections.size()));
-        char* end = text;
-        for (double sum : lines) {
-            end = put_text(end, "IT:");
-            end = put_int(end, iteration++, 4);
-            end = put_text(end, "  Sum. of Cor.");
-            end = put_fixed(end, sum, 6, 0);
-            end = put_text(end, "\n");
-        }
+    char* end = text;
+    const auto flush = [&] {
         write(log, {text, static_cast<std::size_t>(end - text)});
-        sums_of_corrections = sums_of_corrections.subspan(lines.size());
+        end = text;
+    };
+    int iteration = first_iteration;
+    for (double sum : sums_of_corrections) {
+        if (static_cast<std::size_t>(end - text) + line_room > sizeof text) {
+            flush();
+        }
+        end = put_text(end, "IT:");
+        end = put_int(end, iteration++, 4);
+        end = put_text(end, "  Sum. of Cor.");
+        if (is_short_fixed(sum)) {
+            end = put_fixed(end, sum, 6, 0);
+        } else {
+            flush();
+            write_fixed(log, sum, 6, 0);
+        }
+        end = put_text(end, "\n");
     }
+    flush();
 }
 
 void solve_literal(sink& log)

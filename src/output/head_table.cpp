@@ -18,8 +18,10 @@ std::string_view text(const char* begin, const char* end)
 
 void print_table(sink& out, sink& err)
 {
-    // Three blanks over the labels, then "%6d" for each column number.
-    char header[3 + last_column * int_field_room(6) + 1];
+    // Three blanks over the labels, then "%6d" for each column number, which
+    // all fit in six characters.
+    static_assert(last_column < 1000000);
+    char header[3 + last_column * 6 + 1];
     char* end = put_text(header, "   ");
     for (int j = first_column; j <= last_column; ++j) {
         end = put_int(end, j, 6);
@@ -34,10 +36,19 @@ void print_table(sink& out, sink& err)
         char label[int_field_room(2) + 1];
         write(err, text(label, put_text(put_int(label, i, 2), ":")));
 
-        char row[last_column * fixed_field_room(3, 6) + 1];
+        // A row is one write, its buffer sized for heads of ordinary
+        // magnitude (six characters each here); any other value is written
+        // on its own, in order, so the stack stays small.
+        char row[last_column * short_fixed_room(3, 6) + 1];
         end = row;
         for (int j = first_column; j <= last_column; ++j) {
-            end = put_fixed(end, head[i][j], 3, 6);
+            if (is_short_fixed(head[i][j])) {
+                end = put_fixed(end, head[i][j], 3, 6);
+            } else {
+                write(out, text(row, end));
+                write_fixed(out, head[i][j], 3, 6);
+                end = row;
+            }
         }
         end = put_text(end, "\n");
         write(out, text(row, end));

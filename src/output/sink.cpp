@@ -19,10 +19,13 @@ void record_failure(sink& to)
 }
 
 // One line, in one call, so that it cannot be torn on an unbuffered stream.
+// It starts a line of its own: with standard output sent elsewhere, the
+// table's labels leave standard error in the middle of one.
 void report(sink& err, std::string_view program, std::string_view stream_name, int error)
 {
     char line[512];
-    char* end = put_text(line, program.substr(0, 64));
+    char* end = put_text(line, err.mid_line ? "\n" : "");
+    end = put_text(end, program.substr(0, 64));
     end = put_text(end, ": write error on ");
     end = put_text(end, stream_name);
     end = put_text(end, ": ");
@@ -35,13 +38,23 @@ void report(sink& err, std::string_view program, std::string_view stream_name, i
 
 void write(sink& to, std::string_view text)
 {
-    if (to.file == nullptr) {
+    if (to.file == nullptr || text.empty()) {
         return;
     }
+    to.mid_line = text.back() != '\n';
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), to.file) != text.size()) {
         record_failure(to);
     }
+}
+
+void write_fixed(sink& to, double value, int decimals, int width)
+{
+    char field[fixed_field_room(9, 0)];
+    if (decimals < 0 || decimals > 9 || width > fixed_field_room(9, 0)) {
+        return; // not a field this program writes
+    }
+    write(to, {field, static_cast<std::size_t>(put_fixed(field, value, decimals, width) - field)});
 }
 
 int finish(sink& out, sink& err, std::string_view program)

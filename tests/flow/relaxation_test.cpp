@@ -51,6 +51,25 @@ TEST(relaxation, solve_literal_logs_every_sweep_and_stops_after_sweep_4084)
     }
 }
 
+// Lines go out in groups; a sum too long for a line's room is written on its
+// own between the lines around it.
+TEST(relaxation, log_progress_writes_every_line_in_order)
+{
+    std::vector<double> sums(150, 0.5);
+    sums[70] = 2.5e15;
+    sums[149] = -0x1p70;
+    testing::captured_stream log;
+    log_progress(log.stream, 3999, sums);
+    const std::vector<std::string> lines = lines_of(log.text());
+    ASSERT_EQ(lines.size(), 150U);
+    EXPECT_EQ(lines[0], "IT:3999  Sum. of Cor.0.500000");
+    EXPECT_EQ(lines[69], "IT:4068  Sum. of Cor.0.500000");
+    EXPECT_EQ(lines[70], "IT:4069  Sum. of Cor.2500000000000000.000000");
+    EXPECT_EQ(lines[71], "IT:4070  Sum. of Cor.0.500000");
+    EXPECT_EQ(lines[148], "IT:4147  Sum. of Cor.0.500000");
+    EXPECT_EQ(lines[149], "IT:4148  Sum. of Cor.-1180591620717411303424.000000");
+}
+
 TEST(relaxation, stopping_rule_is_strictly_below_the_tolerance)
 {
     EXPECT_FALSE(converged(0.0001));

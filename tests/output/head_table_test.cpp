@@ -5,6 +5,7 @@
 #include "support/support.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,26 @@ TEST_F(head_table_fixture, numbers_go_to_standard_output_in_six_character_fields
     EXPECT_EQ(field(table, 3, 42), " 0.342");
     EXPECT_EQ(field(table, 10, 1), " 1.001");
     EXPECT_EQ(field(table, 10, 100), " 1.100");
+}
+
+// A value too long for the row's buffer is written on its own, in its place.
+TEST_F(head_table_fixture, a_long_value_keeps_its_place_in_the_row)
+{
+    head[4][1] = -0x1p70;
+    head[4][50] = 123456789012.5;
+    head[4][100] = std::numeric_limits<double>::infinity();
+    const printed_table table = print();
+    ASSERT_EQ(table.rows.size(), 11U);
+    const std::string& row = table.rows[4];
+    const std::string huge = "-1180591620717411303424.000";
+    ASSERT_EQ(row.substr(0, huge.size()), huge);
+    EXPECT_EQ(row.substr(huge.size(), 6), " 0.402");
+    const std::size_t at = row.find("123456789012.500");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(row.substr(at - 6, 6), " 0.449");
+    EXPECT_EQ(row.substr(at + 16, 6), " 0.451");
+    EXPECT_EQ(row.substr(row.size() - 12), " 0.499   inf");
+    EXPECT_EQ(table.rows[5].size(), 600U);
 }
 
 // The converged table, at the cells that tell a correct run from a nearly

@@ -35,19 +35,32 @@ TEST(sink, finish_succeeds_when_every_byte_went_through)
 }
 
 // Standard output to a file is block-buffered: the write itself succeeds and
-// the loss shows only when the buffer is flushed at the end.
+// the loss shows only when the buffer is flushed at the end. The complaint
+// is a line of its own, also when the labels left standard error mid-line.
 TEST(sink, a_lost_standard_output_is_reported_once_at_finish)
 {
-    full_device out;
-    if (out.stream.file == nullptr) {
-        GTEST_SKIP() << "no /dev/full here";
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"", ""},
+        {"IT:   1  Sum. of Cor.3.732501\n", "IT:   1  Sum. of Cor.3.732501\n"},
+        {" 0:", " 0:\n"},
+        {" 9:10:", " 9:10:\n"},
+    };
+    for (const auto& c : cases) {
+        full_device out;
+        if (out.stream.file == nullptr) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+        testing::captured_stream err;
+        write(out.stream, "0.500\n");
+        EXPECT_EQ(out.stream.error, 0);
+        write(err.stream, c.before);
+        EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d-flow"), 1);
+        EXPECT_EQ(err.text(),
+                  std::string(c.after) + "aquifer2d-flow: write error on standard output: No space left on device\n");
     }
-    testing::captured_stream err;
-    write(out.stream, "0.500\n");
-    EXPECT_EQ(out.stream.error, 0);
-    write(err.stream, " 0:");
-    EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d"), 1);
-    EXPECT_EQ(err.text(), " 0:aquifer2d: write error on standard output: No space left on device\n");
 }
 
 TEST(sink, a_lost_standard_error_fails_the_run_but_keeps_standard_output)
