@@ -1,19 +1,52 @@
 // Whole-process timings: the production and the literal program started as
 // the shell would start them, both streams sent to files, until they exit.
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// The streams go to two files in a directory of their own, removed after.
+struct scratch_directory {
+    std::string path;
+    scratch_directory()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/aquifer2d_bench.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+        }
+    }
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    ~scratch_directory()
+    {
+        if (!path.empty()) {
+            unlink((path + "/stdout").c_str());
+            unlink((path + "/stderr").c_str());
+            rmdir(path.c_str());
+        }
+    }
+};
+
 void run_process(benchmark::State& state, const char* program)
 {
+    const scratch_directory scratch;
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch directory for the program's streams");
+        return;
+    }
+    const std::string out = scratch.path + "/stdout";
+    const std::string err = scratch.path + "/stderr";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "process_bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, "process_bench.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* const arguments[] = {const_cast<char*>(program), nullptr};
     char* const environment[] = {nullptr};
     for (auto _ : state) {

@@ -8,9 +8,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aquifer2d {
@@ -104,24 +106,38 @@ TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
 }
 
 // The process never sets a locale, but code that one day does must not
-// change the decimal point.
+// change the decimal point. The test needs a locale whose decimal point is a
+// comma, and says so when the machine has none (CI generates de_DE.UTF-8).
 TEST(fields, a_process_locale_does_not_change_the_fields)
 {
-    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", ""};
     const char* chosen = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "de_DE"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr &&
+            std::string_view(std::localeconv()->decimal_point) == ",") {
             chosen = name;
             break;
         }
+        std::setlocale(LC_ALL, "C");
     }
-    EXPECT_EQ(fixed_field(0.4575, 3, 6), " 0.458");
-    EXPECT_EQ(fixed_field(0.0001, 6, 0), "0.000100");
-    EXPECT_EQ(int_field(1234567, 8), " 1234567");
-    std::setlocale(LC_ALL, "C");
     if (chosen == nullptr) {
-        GTEST_SKIP() << "no locale other than C to try";
+        GTEST_SKIP() << "no locale with a decimal comma installed (for example: localedef -i de_DE -f UTF-8 "
+                        "de_DE.UTF-8)";
     }
+    // printf itself now writes the comma; the fields must not.
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.3f", 0.4575);
+    const std::string with_locale = printed;
+    const std::string field = fixed_field(0.4575, 3, 6);
+    const std::string small = fixed_field(0.0001, 6, 0);
+    const std::string huge = fixed_field(0x1p70, 1, 0);
+    const std::string integer = int_field(1234567, 8);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(with_locale, "0,458") << "in " << chosen;
+    EXPECT_EQ(field, " 0.458");
+    EXPECT_EQ(small, "0.000100");
+    EXPECT_EQ(huge, "1180591620717411303424.0");
+    EXPECT_EQ(integer, " 1234567");
 }
 
 } // namespace
