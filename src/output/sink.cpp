@@ -2,7 +2,9 @@
 
 #include "output/fields.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace aquifer2d {
@@ -20,18 +22,22 @@ void record_failure(sink& to)
 
 // One line, in one call, so that it cannot be torn on an unbuffered stream.
 // It starts a line of its own: with standard output sent elsewhere, the
-// table's labels leave standard error in the middle of one.
+// table's labels leave standard error in the middle of one. Formatted with
+// bounds checked (and, where the C library fortifies it, checked again); a
+// reason too long for the line is cut, its line end kept.
 void report(sink& err, std::string_view program, std::string_view stream_name, int error)
 {
     char line[512];
-    char* end = put_text(line, err.mid_line ? "\n" : "");
-    end = put_text(end, program.substr(0, 64));
-    end = put_text(end, ": write error on ");
-    end = put_text(end, stream_name);
-    end = put_text(end, ": ");
-    end = put_text(end, std::string_view(std::strerror(error)).substr(0, 400));
-    end = put_text(end, "\n");
-    std::fwrite(line, 1, static_cast<std::size_t>(end - line), err.file);
+    const int length =
+        std::snprintf(line, sizeof line, "%s%.*s: write error on %.*s: %s\n", err.mid_line ? "\n" : "",
+                      static_cast<int>(program.size()), program.data(), static_cast<int>(stream_name.size()),
+                      stream_name.data(), std::strerror(error));
+    if (length <= 0) {
+        return;
+    }
+    const std::size_t size = std::min(static_cast<std::size_t>(length), sizeof line - 1);
+    line[size - 1] = '\n';
+    std::fwrite(line, 1, size, err.file);
 }
 
 } // namespace
