@@ -12,12 +12,12 @@ function(expect_text path text name)
 endfunction()
 
 if(CASE STREQUAL "budget")
-    run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "field")
-    run(COMMAND "${PROGRAM}" --field OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    run(COMMAND ${program} --field OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
     expect_text("${err}" "" "standard error")
 

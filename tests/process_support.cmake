@@ -1,11 +1,14 @@
 # Shared by the process tests: run a program with its streams sent to files
-# or devices and check what arrived. Expects CASE (the case's name) and
-# WORK_DIR; sets `out` and `err`, the files the streams go to.
+# or devices and check what arrived. Expects PROGRAM, CASE (the case's name),
+# WORK_DIR and, for a program of another architecture, EMULATOR; sets `out`
+# and `err`, the files the streams go to, and `program`, the command that
+# starts the program.
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(out "${WORK_DIR}/stdout")
 set(err "${WORK_DIR}/stderr")
 file(REMOVE "${out}" "${err}")
+set(program ${EMULATOR} "${PROGRAM}")
 
 # expect(<message> <condition>...): fails the case unless the condition holds.
 function(expect message)

@@ -20,7 +20,7 @@ function(expect_stderr_then line)
 endfunction()
 
 if(CASE STREQUAL "files")
-    run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
     expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
     file(STRINGS "${out}" rows)

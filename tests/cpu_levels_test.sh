@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The x86-64 program on processors older than this one, emulated by
+# qemu-user: without AVX (Nehalem) and with AVX2 but no AVX-512 (Haswell).
+# Each must choose a pass it can run and print the exact bytes, and the
+# bit-identity tests must run every pass that processor has. Haswell's
+# features that qemu cannot emulate are switched off, so that qemu's warnings
+# stay out of standard error. (qemu 7.2 emulates no AVX-512; the native runs
+# cover it.)
+#   cpu_levels_test.sh <aquifer2d> <aquifer2d_tests>
+set -euo pipefail
+program=$1
+tests=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+source "$(dirname "$0")/expect.sh"
+exact_run() { # the program's two streams, byte for byte, and its exit status
+    "$@" >"$work/stdout" 2>"$work/stderr" &&
+        [ "$(md5sum <"$work/stdout" | cut -d' ' -f1)" = c541b69eb1b7757b71d22811b020e169 ] &&
+        [ "$(md5sum <"$work/stderr" | cut -d' ' -f1)" = 9348c2d3bf67473a9b8d2431552f3918 ]
+}
+variants() { # the pass variants the bit-identity tests find on that processor
+    "$@" --gtest_list_tests --gtest_filter='sweep_pipeline/each_pass_variant.*' |
+        sed -n 's/.*GetParam() = \(.*\)/\1/p' | sort -u | tr '\n' ' '
+}
+passes() { # the bit-identity tests themselves
+    "$@" --gtest_filter='sweep_pipeline/*' --gtest_brief=1 >"$work/tests" 2>&1
+}
+
+nehalem=(qemu-x86_64 -cpu Nehalem)
+haswell=(qemu-x86_64 -cpu Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-rtm,-invpcid)
+
+expect "Nehalem: the exact bytes" exact_run "${nehalem[@]}" "$program"
+expect "Nehalem: only the baseline pass" test "$(variants "${nehalem[@]}" "$tests")" = "generic "
+expect "Nehalem: bit for bit the literal sweeps" passes "${nehalem[@]}" "$tests"
+expect "Haswell: the exact bytes" exact_run "${haswell[@]}" "$program"
+expect "Haswell: the AVX2 and baseline passes" test "$(variants "${haswell[@]}" "$tests")" = "avx2 generic "
+expect "Haswell: bit for bit the literal sweeps" passes "${haswell[@]}" "$tests"
+
+report
