@@ -4,7 +4,6 @@
 #include "flow/grid.hpp"
 #include "output/fields.hpp"
 
-
 namespace aquifer2d {
 
 double relax_sweep()

@@ -11,7 +11,7 @@ namespace aquifer2d {
 // reads.
 struct sink {
     std::FILE* file;
-    int error = 0;          // errno of the first failed write or flush, 0 while none failed
+    int error = 0;         // errno of the first failed write or flush, 0 while none failed
     bool mid_line = false; // the last text handed over did not end a line
 };
 

@@ -59,7 +59,8 @@ TEST(sink, a_lost_standard_output_is_reported_once_at_finish)
         write(err.stream, c.before);
         EXPECT_EQ(finish(out.stream, err.stream, "aquifer2d-flow"), 1);
         EXPECT_EQ(err.text(),
-                  std::string(c.after) + "aquifer2d-flow: write error on standard output: No space left on device\n");
+                  std::string(c.after) +
+                      "aquifer2d-flow: write error on standard output: No space left on device\n");
     }
 }
 
