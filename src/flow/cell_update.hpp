@@ -18,15 +18,27 @@
 namespace aquifer2d {
 namespace {
 
+// The divisor of the Gauss-Seidel value, and the plain division by it.
+inline constexpr double weight_sum = 2.0 * ax + 2.0 * ay;
+
+struct divide_by_weight_sum {
+    template <class T>
+    [[gnu::always_inline]] T operator()(T x) const
+    {
+        return x / weight_sum;
+    }
+};
+
 // Over-relaxed Gauss-Seidel update. The plain Gauss-Seidel value g is the
 // weighted mean of the four neighbours, summed above, below, left, right in
 // that order; the correction g - old is then stretched by omega and added to
 // the old value (not written as a weighted mean of g and old, which would
-// round differently).
-template <class T>
-[[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old)
+// round differently). `divide` divides by the weight sum: the literal sweep
+// divides, a fast pass may use an operation proven to give the same bits.
+template <class T, class Divide = divide_by_weight_sum>
+[[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, Divide divide = {})
 {
-    const T g = (ay * above + ay * below + ax * left + ax * right) / (2.0 * ax + 2.0 * ay);
+    const T g = divide(ay * above + ay * below + ax * left + ax * right);
     return (g - old) * omega + old;
 }
 

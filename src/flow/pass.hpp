@@ -10,9 +10,10 @@
 namespace aquifer2d {
 
 inline constexpr int pass_lanes = 8;
-inline constexpr int pass_first_step = first_row + first_column;
-inline constexpr int pass_last_step = last_row + last_column + 2 * (pass_lanes - 1);
-inline constexpr int pass_steps = pass_last_step + 1;
+// A lane comes round to a row's first column again every 100 steps; a wave
+// of eight sweeps spends 114 steps on each row.
+inline constexpr int pass_wave_steps = last_column - first_column + 1;
+inline constexpr int pass_row_steps = pass_wave_steps + 2 * (pass_lanes - 1);
 
 // The grid as a pass reads and writes it: cell (i, j) at cell[i][pass_pad + j],
 // with room on both sides for the columns that lanes reach outside the grid.
@@ -22,15 +23,17 @@ struct pass_grid {
     double cell[grid_rows][pass_columns];
 };
 
-// Row 0 as the lanes of row 1 see it at each step: lane[s][l] is the top head
-// of column s - 2l, zero outside columns 1..100.
+// Row 0 as the lanes of row 1 see it: lane[c][l] is the top head over lane l
+// when lane 0 is on column c (1..100), lane l being 2l columns behind,
+// wrapped round from column 1 to 100.
 struct pass_top {
-    alignas(64) double lane[pass_steps][pass_lanes];
+    alignas(64) double lane[last_column + 1][pass_lanes];
 };
 
-// Runs sweeps k0 .. k0 + count - 1 (count 1..pass_lanes) over `grid`, which
-// holds sweep k0 - 1 on entry and sweep k0 + count - 1 on return in rows
-// 1..9, columns 1..100, and stores each sweep's sum of corrections.
+// Runs sweeps k0 .. k0 + count - 1 over `grid`, which holds sweep k0 - 1 on
+// entry and sweep k0 + count - 1 on return in rows 1..9, columns 1..100, and
+// stores each sweep's sum of corrections. `count` is a multiple of
+// pass_lanes, or below it.
 using pass_function = void (*)(pass_grid& grid, const pass_top& top, int count, double* sums);
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums);

@@ -1,14 +1,18 @@
-// One pass of the pipelined sweeps: up to eight consecutive sweeps in flight
-// at once, one per vector lane. Included by one translation unit per
-// instruction set, each of which compiles the same pass for its own vectors.
+// A run of the pipelined sweeps: many consecutive sweeps in flight, eight at
+// a time in the lanes of a vector, that enter and leave the lanes one at a
+// time. Included by one translation unit per instruction set, each of which
+// compiles the same run for its own vectors.
 //
 // Why this computes exactly what the literal sweep computes. In sweep k, cell
 // (i, j) reads (i-1, j) and (i, j-1) of sweep k and (i+1, j), (i, j+1) and
-// itself of sweep k-1; nothing else. Give cell (i, j) of sweep k0 + l the
-// step s = i + j + 2l. Every operand of a cell then comes from step s-1 or
-// s-2, so all cells of one step are independent of each other, and the pass
-// computes them together: step s holds, for each row i, one vector whose lane
-// l is cell (i, s - i - 2l) of sweep k0 + l. The operands line up as
+// itself of sweep k-1; nothing else. Lane l carries sweeps l, l + 8,
+// l + 16, ... of the run, one after the other: the n-th wave of sweeps,
+// sweep 8n + l, has cell (i, j) at step s = i + j + 2l + 100n. So within a
+// row a lane moves one column per step, and when it leaves column 100 of one
+// sweep it enters column 1 of its next at the following step. Every operand
+// of a cell then comes from step s-1 or s-2, so all cells of one step are
+// independent of each other, and the run computes them together: step s
+// holds, for each row i, one vector of eight cells. The operands line up as
 //
 //   above  (i-1, j) of lane l      row i-1 of step s-1, same lane
 //   left   (i, j-1) of lane l      row i   of step s-1, same lane
@@ -16,31 +20,43 @@
 //   below  (i+1, j) of lane l-1    row i+1 of step s-1, one lane over
 //   old    (i, j)   of lane l-1    row i   of step s-2, one lane over
 //
-// and lane 0 takes its lane l-1 operands, the sweep before the pass, from
-// the grid. Each lane performs relax_cell on exactly the operands the literal
-// sweep gives that cell, so it rounds exactly as the literal sweep does.
+// Lane l-1 is two columns ahead of lane l, so it has always entered the same
+// sweep-wave or the next one in time: the "one lane over" operands are the
+// sweep before, as they must be. Lane 0's sweep before is lane 7's of the
+// wave before, far behind; it comes from the grid, where lane 7 writes each
+// value it computes, and nothing overwrites it until lane 7 comes round
+// again a wave later. Each lane performs relax_cell on exactly the operands
+// the literal sweep gives that cell, so it rounds exactly as the literal
+// sweep does.
 //
 // The boundaries are what the literal sweep's ghost copies make them: the
 // ghost left of column 1 and right of column 100 hold the cell's own value
 // of the sweep before, and so does the ghost below row 9; above row 1 is the
-// prescribed top head. Substituting `old` there is the same number.
+// prescribed top head. A lane on column 1 or 100 takes `old` for the ghost;
+// its neighbour there belongs to another sweep. (Lane 0 reads the grid one
+// column right of its own, wrapping from 100 to 1, so that when it enters
+// column 1 its `old` is the cell's value and not a ghost's.)
 //
-// The pass computes the lower rows one step behind the upper ones, so that
-// the processor has one half's work at hand while the other waits; that
-// changes when a cell is computed, never from which operands.
+// At the start of a run lane l waits 2l steps for its first sweep, at the
+// end the lanes finish one by one; lanes not yet in a sweep, or past their
+// last, compute values that no lane in a sweep ever reads and nothing
+// stores.
 //
 // The sum of corrections must be accumulated in the literal row-major order,
-// a serial chain. The pass keeps every correction, zero outside the grid, and
-// then sums row by row with one lane per sweep: lane l meets its row's cells
-// left to right, with zeros before and after, and adding zero to a sum that
-// is never negative leaves it unchanged, so each lane's sum is bit for bit
-// the literal one.
+// a serial chain for each sweep. The run keeps each step's corrections in a
+// ring of steps and sums each wave row by row with one lane per sweep: over
+// the 114 steps of a row, lane l meets its own sweep's cells left to right
+// and adds only those. The chain of a wave runs beside the steps of the next
+// waves, a few additions per step, never ahead of the steps that produce its
+// corrections.
 #pragma once
 
 #include "flow/cell_update.hpp"
+#include "flow/fused_division.hpp"
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 
+#include <limits>
 #include <utility>
 
 namespace aquifer2d {
@@ -101,6 +117,102 @@ template <int width>
 template <int width>
 using step_rows = lanes<width>[grid_rows];
 
+// Which lanes a step's blend or sum applies to: all bits set for yes.
+template <int width>
+struct lane_mask {
+    typedef long long part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(long long))));
+    part p[static_cast<unsigned>(lanes<width>::parts)];
+};
+
+template <int width>
+[[gnu::always_inline]] inline lane_mask<width> load_mask(const long long* from)
+{
+    lane_mask<width> m;
+    __builtin_memcpy(&m, from, sizeof m);
+    return m;
+}
+
+// Lane l takes `yes` where the mask is set, else `no`.
+template <int width>
+[[gnu::always_inline]] inline lanes<width> select(const lane_mask<width>& m, const lanes<width>& yes,
+                                                  const lanes<width>& no)
+{
+    return each_part<width>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
+}
+
+// A row's lanes are known by the column of lane 0, 1..100; lane l is 2l
+// columns behind it, on the sweep before its own once that wraps past 1.
+constexpr int wrap_column(int column)
+{
+    return ((column - 1) % last_column + last_column) % last_column + 1;
+}
+
+// The chain of a wave adds its corrections 11 steps of a row at a time, one
+// chunk per step of the run: 11 chunks a row, 99 for the wave.
+inline constexpr int chain_chunk = 11;
+inline constexpr int chunks_per_row = (pass_row_steps + chain_chunk - 1) / chain_chunk;
+inline constexpr int chain_chunks = chunks_per_row * (last_row - first_row + 1);
+
+struct lane_tables {
+    long long on_first[last_column + 1][pass_lanes]; // the lane on column 1
+    long long on_last[last_column + 1][pass_lanes];  // the lane on column 100
+    // The lanes whose own sweep is on the row t steps after the row's wave
+    // began, t = 1..pass_row_steps; none for the chunks' overhang beyond.
+    long long in_row[chunks_per_row * chain_chunk + 1][pass_lanes];
+};
+
+constexpr lane_tables make_lane_tables()
+{
+    lane_tables t{};
+    for (int c = first_column; c <= last_column; ++c) {
+        for (int l = 0; l < pass_lanes; ++l) {
+            t.on_first[c][l] = wrap_column(c - 2 * l) == first_column ? -1 : 0;
+            t.on_last[c][l] = wrap_column(c - 2 * l) == last_column ? -1 : 0;
+        }
+    }
+    for (int step = 1; step <= pass_row_steps; ++step) {
+        for (int l = 0; l < pass_lanes; ++l) {
+            const int column = step - 2 * l;
+            t.in_row[step][l] = column >= first_column && column <= last_column ? -1 : 0;
+        }
+    }
+    return t;
+}
+
+inline constexpr lane_tables tables = make_lane_tables();
+
+// Corrections by step, kept long enough for the chains: a wave's first
+// correction is made at its step 2 and added at its step 124 at the
+// earliest, its last added 98 steps later.
+inline constexpr int ring_steps = 256;
+inline constexpr int chain_start = pass_row_steps + last_row + 1; // a wave's step after its last correction
+
+template <int width>
+step_rows<width> pass_corrections[ring_steps];
+
+// Chunk q of the chain of wave `wave` into `sum`.
+template <int width>
+[[gnu::always_inline]] inline void add_chunk(lanes<width>& sum, int wave, int q)
+{
+    const int row = first_row + q / chunks_per_row;
+    const int t0 = 1 + q % chunks_per_row * chain_chunk;
+    const int base = pass_wave_steps * wave + row + t0;
+#pragma GCC unroll 16
+    for (int k = 0; k < chain_chunk; ++k) {
+        const lanes<width>& c = pass_corrections<width>[(base + k) % ring_steps][row];
+        const lane_mask<width> m = load_mask<width>(tables.in_row[t0 + k]);
+        sum = each_part<width>([&](int p) { return m.p[p] ? c.p[p] + sum.p[p] : sum.p[p]; });
+    }
+}
+
+template <int width>
+[[gnu::always_inline]] inline void store_sums(const lanes<width>& sum, int lanes_in_wave, double* sums)
+{
+    for (int l = 0; l < lanes_in_wave; ++l) {
+        sums[l] = sum.p[l / width][l % width];
+    }
+}
+
 // What a step carries to the next: each row's new values, and each row's
 // right-hand operands, which are the next step's old values (lane l-1 of the
 // same cell, one step later).
@@ -110,191 +222,110 @@ struct step_state {
     step_rows<width> right;
 };
 
-// The right-hand operands of row i at step s: the row's previous values one
-// lane over, lane 0 from the grid. They serve three times: as `right` of row
-// i, as `below` of row i-1 in the same step, and as `old` of row i in the
-// next step.
-template <int i, int width>
-[[gnu::always_inline]] inline lanes<width> right_of(const pass_grid& grid, const step_rows<width>& previous,
-                                                    int s)
+// The run of `count` sweeps: whole waves of eight, or one wave of fewer;
+// the last lane of a wave writes back to the grid.
+template <int width, class Divide, bool whole_waves>
+[[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    return shift_in(previous[i], grid.cell[i][pass_pad + s - i + 1]);
-}
+    const int waves = whole_waves ? count / pass_lanes : 1;
+    const int lanes_in_wave = whole_waves ? pass_lanes : count;
+    const int writer = lanes_in_wave - 1;
+    const int last_step = last_row + last_column + 2 * writer + pass_wave_steps * (waves - 1);
+    const int last_writer_column = last_column + pass_wave_steps * (waves - 1);
 
-// Which side boundary the lanes of a step may meet. Early in a pass lanes
-// lie left of the grid or on column 1, late in a pass on column 100 or right
-// of it, and in between every lane of every row is clear of both.
-enum class edge { left, none, right };
+    // Lane 0 of row i at step s is on column wrap(s - i); it reads the grid
+    // one column right of that, wrapping from 100 to 1.
+    const auto grid_read = [&](int i, int column) {
+        return grid.cell[i][pass_pad + (column == last_column ? first_column : column + 1)];
+    };
+    // The column of lane 0 in row 1, then in row i.
+    int lead = last_column; // step 1
+    const auto row_column = [&](int i) {
+        return lead - (i - first_row) < first_column ? lead - (i - first_row) + last_column
+                                                     : lead - (i - first_row);
+    };
 
-// Row i of step s, for lanes that meet at most the boundary `side`.
-template <int i, edge side, int width>
-[[gnu::always_inline]] inline lanes<width>
-relax_row(pass_grid& grid, const pass_top& top, const step_state<width>& last, const step_rows<width>& right,
-          int s, int last_lane, lanes<width>* corrections)
-{
-    using part = typename lanes<width>::part;
-    const int lead = s - i; // column of lane 0
-    const lanes<width>& old = last.right[i];
-    const lanes<width> above = i == first_row ? load<width>(top.lane[s - 1]) : last.updated[i - 1];
-    // Row 9 has no row below: the ghost row holds its own previous values.
-    const lanes<width>& below = i == last_row ? old : right[i + 1];
-
-    const lanes<width> updated = each_part<width>([&](int c) {
-        if constexpr (side == edge::none) {
-            return relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right[i].p[c], old.p[c]);
-        } else {
-            // Column of each lane; lanes outside the grid stay zero, so
-            // their corrections are zero too.
-            part column = {};
-            for (int k = 0; k < width; ++k) {
-                column[k] = static_cast<double>(lead - 2 * (c * width + k));
-            }
-            if constexpr (side == edge::left) {
-                const part left = column == first_column ? old.p[c] : last.updated[i].p[c];
-                return column >= first_column
-                           ? relax_cell(above.p[c], below.p[c], left, right[i].p[c], old.p[c])
-                           : part{};
-            } else {
-                const part right_hand = column == last_column ? old.p[c] : right[i].p[c];
-                return column <= last_column
-                           ? relax_cell(above.p[c], below.p[c], last.updated[i].p[c], right_hand, old.p[c])
-                           : part{};
-            }
-        }
-    });
-    corrections[i] = each_part<width>([&](int c) { return correction(old.p[c], updated.p[c]); });
-    // The last sweep of the pass goes back to the grid, behind every column
-    // that lane 0 still has to read.
-    grid.cell[i][pass_pad + lead - 2 * last_lane] = updated.p[last_lane / width][last_lane % width];
-    return updated;
-}
-
-// The steps are overlapped by half: one round computes the lower rows
-// (split_row + 1 .. 9) of step s - 1 and then the upper rows (1 .. split_row)
-// of step s. Within a step all rows become ready at once and compete for the
-// same units; staggered like this, the processor always has the other half's
-// work at hand while one half waits on its chain. Row split_row + 1 of step
-// s - 1 needs row split_row of step s - 2, kept as `upper_before`, and row
-// split_row of step s needs row split_row + 1 of step s - 1, just computed.
-inline constexpr int split_row = 5;
-
-template <int first, int... k>
-constexpr auto rows_from(std::integer_sequence<int, k...>)
-{
-    return std::integer_sequence<int, (first + k)...>{};
-}
-using upper_rows = decltype(rows_from<first_row>(std::make_integer_sequence<int, split_row>{}));
-using lower_rows =
-    decltype(rows_from<split_row + 1>(std::make_integer_sequence<int, last_row - split_row>{}));
-
-// Between rounds rows 1..split_row hold step s, the lower rows step s - 1.
-template <int width>
-struct round_state {
-    step_state<width> rows;
-    lanes<width> upper_before; // row split_row at step s - 1
-};
-
-template <edge lower_side, edge upper_side, int width, int... lower, int... upper>
-[[gnu::always_inline]] inline void
-relax_round(pass_grid& grid, const pass_top& top, round_state<width>& state, int s, int last_lane,
-            step_rows<width>* corrections, std::integer_sequence<int, lower...>,
-            std::integer_sequence<int, upper...>)
-{
-    step_state<width>& rows = state.rows;
-    step_rows<width> right;
-    step_rows<width> updated;
-
-    // The lower rows at step s - 1, from themselves and the split row at s - 2.
-    step_state<width> lower_last = rows;
-    lower_last.updated[split_row] = state.upper_before;
-    ((right[lower] = right_of<lower>(grid, rows.updated, s - 1)), ...);
-    ((updated[lower] =
-          relax_row<lower, lower_side>(grid, top, lower_last, right, s - 1, last_lane, corrections[s - 1])),
-     ...);
-
-    // The upper rows at step s, from themselves and the row below the split
-    // at s - 1, just computed.
-    step_rows<width> upper_right;
-    ((upper_right[upper] = right_of<upper>(grid, rows.updated, s)), ...);
-    upper_right[split_row + 1] = right_of<split_row + 1>(grid, updated, s);
-    ((updated[upper] =
-          relax_row<upper, upper_side>(grid, top, rows, upper_right, s, last_lane, corrections[s])),
-     ...);
-
-    state.upper_before = rows.updated[split_row];
-    ((rows.updated[lower] = updated[lower], rows.right[lower] = right[lower]), ...);
-    ((rows.updated[upper] = updated[upper], rows.right[upper] = upper_right[upper]), ...);
-}
-
-// Every correction of a pass, by step and row, until the pass sums them
-// (and the last round's upper half, one step past the pass).
-template <int width>
-step_rows<width> pass_corrections[pass_steps + 1];
-
-// A pass of `count` sweeps; a full pass has its last lane known at compile
-// time.
-template <int width, bool full>
-[[gnu::always_inline]] inline void run_pass_sweeps(pass_grid& grid, const pass_top& top, int count,
-                                                   double* sums)
-{
-    const int last_lane = full ? pass_lanes - 1 : count - 1;
-    const int last_step = last_row + last_column + 2 * last_lane;
-    // Before the first clear step lanes meet only the left boundary, after
-    // the last only the right one.
-    constexpr int first_clear_step = last_row + first_column + 1 + 2 * (pass_lanes - 1);
-    constexpr int last_clear_step = first_row + last_column - 1;
-
-    step_rows<width>* const corrections = pass_corrections<width>;
-
-    // Before the first step nothing is updated yet; the old values of the
-    // first step are the right-hand operands of the step before it.
-    round_state<width> state = {};
-    [&]<int... i>(std::integer_sequence<int, i...>)
-    {
-        ((state.rows.right[i] = right_of<i>(grid, state.rows.updated, pass_first_step - 1)), ...);
-    }
-    (rows_from<first_row>(std::make_integer_sequence<int, last_row - first_row + 1>{}));
-
-    // Round s computes the lower rows of step s - 1 and the upper rows of
-    // step s; the first round's lower half and the last round's upper half
-    // fall on steps with every lane outside the grid.
-    int s = pass_first_step;
-    for (; s < first_clear_step; ++s) {
-        relax_round<edge::left, edge::left>(grid, top, state, s, last_lane, corrections, lower_rows{},
-                                            upper_rows{});
-    }
-    relax_round<edge::left, edge::none>(grid, top, state, s++, last_lane, corrections, lower_rows{},
-                                        upper_rows{});
-    for (; s <= last_clear_step; ++s) {
-        relax_round<edge::none, edge::none>(grid, top, state, s, last_lane, corrections, lower_rows{},
-                                            upper_rows{});
-    }
-    relax_round<edge::none, edge::right>(grid, top, state, s++, last_lane, corrections, lower_rows{},
-                                         upper_rows{});
-    for (; s <= last_step + 1; ++s) {
-        relax_round<edge::right, edge::right>(grid, top, state, s, last_lane, corrections, lower_rows{},
-                                              upper_rows{});
-    }
-
-    lanes<width> sum = {};
+    step_state<width> state = {};
+#pragma GCC unroll 16
     for (int i = first_row; i <= last_row; ++i) {
-        for (s = i + first_column; s <= i + last_column + 2 * last_lane; ++s) {
-            sum = each_part<width>([&](int c) { return corrections[s][i].p[c] + sum.p[c]; });
+        state.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
+    }
+    lanes<width> sum = {};
+
+    for (int s = 2; s <= last_step; ++s) {
+        lead = lead == last_column ? first_column : lead + 1;
+        step_state<width> next;
+#pragma GCC unroll 16
+        for (int i = first_row; i <= last_row; ++i) {
+            next.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
+        }
+#pragma GCC unroll 16
+        for (int i = first_row; i <= last_row; ++i) {
+            const int column = row_column(i);
+            const lanes<width>& old = state.right[i];
+            const lanes<width> above = i == first_row ? load<width>(top.lane[column]) : state.updated[i - 1];
+            const lanes<width>& below = i == last_row ? old : next.right[i + 1];
+            const lanes<width> left =
+                select(load_mask<width>(tables.on_first[column]), old, state.updated[i]);
+            const lanes<width> right = select(load_mask<width>(tables.on_last[column]), old, next.right[i]);
+            next.updated[i] = each_part<width>([&](int c) {
+                return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
+            });
+            pass_corrections<width>[s % ring_steps][i] =
+                each_part<width>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
+
+            // The writer's column, or a pad cell before its first sweep and
+            // after its last.
+            const int unwrapped = s - i - 2 * writer;
+            const int wrapped =
+                column - 2 * writer < first_column ? column - 2 * writer + last_column : column - 2 * writer;
+            const int at = unwrapped < first_column         ? unwrapped
+                           : unwrapped > last_writer_column ? unwrapped - last_writer_column + last_column
+                                                            : wrapped;
+            grid.cell[i][pass_pad + at] = next.updated[i].p[writer / width][writer % width];
+        }
+        state = next;
+
+        // One chunk of the chain of the wave whose corrections are complete.
+        if (const int since = s - chain_start; since >= 0) {
+            const int wave = since / pass_wave_steps;
+            const int q = since % pass_wave_steps;
+            if (wave < waves && q < chain_chunks) {
+                add_chunk(sum, wave, q);
+                if (q == chain_chunks - 1) {
+                    store_sums(sum, lanes_in_wave, sums + pass_lanes * wave);
+                    sum = {};
+                }
+            }
         }
     }
-    for (int l = 0; l < count; ++l) {
-        sums[l] = sum.p[l / width][l % width];
+    // The chains not yet done, every correction now made. (A wave of fewer
+    // than eight ends before its last row's last steps, which hold none of
+    // its lanes.)
+    const int since = last_step + 1 - chain_start;
+    int wave = since < 0 ? 0 : since / pass_wave_steps;
+    int q = since < 0 ? 0 : since % pass_wave_steps;
+    if (q >= chain_chunks) {
+        ++wave;
+        q = 0;
+    }
+    for (; wave < waves; ++wave, q = 0) {
+        for (; q < chain_chunks; ++q) {
+            add_chunk(sum, wave, q);
+        }
+        store_sums(sum, lanes_in_wave, sums + pass_lanes * wave);
+        sum = {};
     }
 }
 
-template <int width>
+template <int width, class Divide>
 [[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
-    if (count == pass_lanes) {
-        run_pass_sweeps<width, true>(grid, top, count, sums);
+    if (count % pass_lanes == 0) {
+        run_waves<width, Divide, true>(grid, top, count, sums);
     } else {
-        run_pass_sweeps<width, false>(grid, top, count, sums);
+        run_waves<width, Divide, false>(grid, top, count, sums);
     }
 }
 

@@ -12,9 +12,9 @@ std::span<const pass_variant> pass_variants()
         {"avx2", run_pass_avx2},
         {"generic", run_pass_generic},
     };
-    static const std::size_t first = __builtin_cpu_supports("avx512f") ? 0
-                                     : __builtin_cpu_supports("avx2")  ? 1
-                                                                       : 2;
+    static const std::size_t first = __builtin_cpu_supports("avx512f")                                 ? 0
+                                     : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1
+                                                                                                       : 2;
     return std::span<const pass_variant>(all).subspan(first);
 }
 

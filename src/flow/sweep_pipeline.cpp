@@ -20,10 +20,10 @@ pass_top top;
 
 void load_problem()
 {
-    for (int s = 0; s < pass_steps; ++s) {
+    for (int c = first_column; c <= last_column; ++c) {
         for (int l = 0; l < pass_lanes; ++l) {
-            const int j = s - 2 * l;
-            top.lane[s][l] = j >= first_column && j <= last_column ? top_head[j] : 0.0;
+            const int j = (c - 2 * l + last_column - 1) % last_column + 1; // wrapped round to 1..100
+            top.lane[c][l] = top_head[j];
         }
     }
     grid = {};
@@ -45,10 +45,15 @@ pass_function widest_pass()
     return pass_variants().front().run;
 }
 
+// Whole waves of eight in one run, then the rest in a run of its own.
 void run_sweeps(int count, double* sums, pass_function pass)
 {
-    for (; count > 0; count -= pass_lanes, sums += pass_lanes) {
-        pass(grid, top, std::min(count, pass_lanes), sums);
+    const int whole = count - count % pass_lanes;
+    if (whole > 0) {
+        pass(grid, top, whole, sums);
+    }
+    if (count > whole) {
+        pass(grid, top, count - whole, sums + whole);
     }
 }
 
