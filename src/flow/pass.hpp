@@ -14,6 +14,9 @@ inline constexpr int pass_lanes = 8;
 // of eight sweeps spends 114 steps on each row.
 inline constexpr int pass_wave_steps = last_column - first_column + 1;
 inline constexpr int pass_row_steps = pass_wave_steps + 2 * (pass_lanes - 1);
+// A run of sweeps takes at most eight waves: 64 sweeps.
+inline constexpr int pass_run_waves = 8;
+inline constexpr int pass_run_sweeps = pass_lanes * pass_run_waves;
 
 // The grid as a pass reads and writes it: cell (i, j) at cell[i][pass_pad + j],
 // with room on both sides for the columns that lanes reach outside the grid.
@@ -33,7 +36,7 @@ struct pass_top {
 // Runs sweeps k0 .. k0 + count - 1 over `grid`, which holds sweep k0 - 1 on
 // entry and sweep k0 + count - 1 on return in rows 1..9, columns 1..100, and
 // stores each sweep's sum of corrections. `count` is a multiple of
-// pass_lanes, or below it.
+// pass_lanes up to pass_run_sweeps, or below pass_lanes.
 using pass_function = void (*)(pass_grid& grid, const pass_top& top, int count, double* sums);
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums);

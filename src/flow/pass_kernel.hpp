@@ -147,18 +147,12 @@ constexpr int wrap_column(int column)
     return ((column - 1) % last_column + last_column) % last_column + 1;
 }
 
-// The chain of a wave adds its corrections 11 steps of a row at a time, one
-// chunk per step of the run: 11 chunks a row, 99 for the wave.
-inline constexpr int chain_chunk = 11;
-inline constexpr int chunks_per_row = (pass_row_steps + chain_chunk - 1) / chain_chunk;
-inline constexpr int chain_chunks = chunks_per_row * (last_row - first_row + 1);
-
 struct lane_tables {
     long long on_first[last_column + 1][pass_lanes]; // the lane on column 1
     long long on_last[last_column + 1][pass_lanes];  // the lane on column 100
     // The lanes whose own sweep is on the row t steps after the row's wave
-    // began, t = 1..pass_row_steps; none for the chunks' overhang beyond.
-    long long in_row[chunks_per_row * chain_chunk + 1][pass_lanes];
+    // began, t = 1..pass_row_steps.
+    long long in_row[pass_row_steps + 1][pass_lanes];
 };
 
 constexpr lane_tables make_lane_tables()
@@ -181,35 +175,34 @@ constexpr lane_tables make_lane_tables()
 
 inline constexpr lane_tables tables = make_lane_tables();
 
-// Corrections by step, kept long enough for the chains: a wave's first
-// correction is made at its step 2 and added at its step 124 at the
-// earliest, its last added 98 steps later.
-inline constexpr int ring_steps = 256;
-inline constexpr int chain_start = pass_row_steps + last_row + 1; // a wave's step after its last correction
+// Every correction of a run, by step and row, until the run sums them.
+inline constexpr int run_steps = last_row + pass_row_steps + pass_wave_steps * (pass_run_waves - 1) + 1;
 
 template <int width>
-step_rows<width> pass_corrections[ring_steps];
+lanes<width> pass_corrections[run_steps][last_row - first_row + 1];
 
-// Chunk q of the chain of wave `wave` into `sum`.
+// The chains of all waves of a run, together: for each row and step of a
+// wave, one addition to each wave's sum, so that the waves' chains, each
+// serial, run side by side. Waves the run does not have add what their
+// steps' slots hold and are not stored.
 template <int width>
-[[gnu::always_inline]] inline void add_chunk(lanes<width>& sum, int wave, int q)
+[[gnu::always_inline]] inline void sum_corrections(int waves, int lanes_in_wave, double* sums)
 {
-    const int row = first_row + q / chunks_per_row;
-    const int t0 = 1 + q % chunks_per_row * chain_chunk;
-    const int base = pass_wave_steps * wave + row + t0;
+    lanes<width> sum[pass_run_waves] = {};
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int t = 1; t <= pass_row_steps; ++t) {
+            const lane_mask<width> m = load_mask<width>(tables.in_row[t]);
 #pragma GCC unroll 16
-    for (int k = 0; k < chain_chunk; ++k) {
-        const lanes<width>& c = pass_corrections<width>[(base + k) % ring_steps][row];
-        const lane_mask<width> m = load_mask<width>(tables.in_row[t0 + k]);
-        sum = each_part<width>([&](int p) { return m.p[p] ? c.p[p] + sum.p[p] : sum.p[p]; });
+            for (int n = 0; n < pass_run_waves; ++n) {
+                const lanes<width>& c = pass_corrections<width>[pass_wave_steps * n + i + t][i - first_row];
+                sum[n] = each_part<width>([&](int p) { return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p]; });
+            }
+        }
     }
-}
-
-template <int width>
-[[gnu::always_inline]] inline void store_sums(const lanes<width>& sum, int lanes_in_wave, double* sums)
-{
-    for (int l = 0; l < lanes_in_wave; ++l) {
-        sums[l] = sum.p[l / width][l % width];
+    for (int n = 0; n < waves; ++n) {
+        for (int l = 0; l < lanes_in_wave; ++l) {
+            sums[pass_lanes * n + l] = sum[n].p[l / width][l % width];
+        }
     }
 }
 
@@ -250,10 +243,9 @@ template <int width, class Divide, bool whole_waves>
     for (int i = first_row; i <= last_row; ++i) {
         state.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
     }
-    lanes<width> sum = {};
-
-    for (int s = 2; s <= last_step; ++s) {
-        lead = lead == last_column ? first_column : lead + 1;
+    // A step; with `edges`, for steps where a lane of some row is on column 1
+    // or 100 and takes `old` for the ghost there.
+    const auto relax_step = [&]<bool edges>(int s) {
         step_state<width> next;
 #pragma GCC unroll 16
         for (int i = first_row; i <= last_row; ++i) {
@@ -265,13 +257,16 @@ template <int width, class Divide, bool whole_waves>
             const lanes<width>& old = state.right[i];
             const lanes<width> above = i == first_row ? load<width>(top.lane[column]) : state.updated[i - 1];
             const lanes<width>& below = i == last_row ? old : next.right[i + 1];
-            const lanes<width> left =
-                select(load_mask<width>(tables.on_first[column]), old, state.updated[i]);
-            const lanes<width> right = select(load_mask<width>(tables.on_last[column]), old, next.right[i]);
+            lanes<width> left = state.updated[i];
+            lanes<width> right = next.right[i];
+            if constexpr (edges) {
+                left = select(load_mask<width>(tables.on_first[column]), old, left);
+                right = select(load_mask<width>(tables.on_last[column]), old, right);
+            }
             next.updated[i] = each_part<width>([&](int c) {
                 return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
             });
-            pass_corrections<width>[s % ring_steps][i] =
+            pass_corrections<width>[s][i - first_row] =
                 each_part<width>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
 
             // The writer's column, or a pad cell before its first sweep and
@@ -285,37 +280,19 @@ template <int width, class Divide, bool whole_waves>
             grid.cell[i][pass_pad + at] = next.updated[i].p[writer / width][writer % width];
         }
         state = next;
-
-        // One chunk of the chain of the wave whose corrections are complete.
-        if (const int since = s - chain_start; since >= 0) {
-            const int wave = since / pass_wave_steps;
-            const int q = since % pass_wave_steps;
-            if (wave < waves && q < chain_chunks) {
-                add_chunk(sum, wave, q);
-                if (q == chain_chunks - 1) {
-                    store_sums(sum, lanes_in_wave, sums + pass_lanes * wave);
-                    sum = {};
-                }
-            }
+    };
+    // Some lane is on a side while lane 0 of row 1 is on columns 1..23 or
+    // 100: lane l of row i is 2l + i - 1 columns behind it.
+    constexpr int last_edge_lead = 2 * (pass_lanes - 1) + 1 + last_row - first_row;
+    for (int s = 2; s <= last_step; ++s) {
+        lead = lead == last_column ? first_column : lead + 1;
+        if (lead <= last_edge_lead || lead == last_column) {
+            relax_step.template operator()<true>(s);
+        } else {
+            relax_step.template operator()<false>(s);
         }
     }
-    // The chains not yet done, every correction now made. (A wave of fewer
-    // than eight ends before its last row's last steps, which hold none of
-    // its lanes.)
-    const int since = last_step + 1 - chain_start;
-    int wave = since < 0 ? 0 : since / pass_wave_steps;
-    int q = since < 0 ? 0 : since % pass_wave_steps;
-    if (q >= chain_chunks) {
-        ++wave;
-        q = 0;
-    }
-    for (; wave < waves; ++wave, q = 0) {
-        for (; q < chain_chunks; ++q) {
-            add_chunk(sum, wave, q);
-        }
-        store_sums(sum, lanes_in_wave, sums + pass_lanes * wave);
-        sum = {};
-    }
+    sum_corrections<width>(waves, lanes_in_wave, sums);
 }
 
 template <int width, class Divide>

@@ -45,15 +45,17 @@ pass_function widest_pass()
     return pass_variants().front().run;
 }
 
-// Whole waves of eight in one run, then the rest in a run of its own.
+// Runs of whole waves of eight, then the rest in a run of its own.
 void run_sweeps(int count, double* sums, pass_function pass)
 {
-    const int whole = count - count % pass_lanes;
-    if (whole > 0) {
-        pass(grid, top, whole, sums);
+    for (; count >= pass_lanes;) {
+        const int run = std::min(count - count % pass_lanes, pass_run_sweeps);
+        pass(grid, top, run, sums);
+        count -= run;
+        sums += run;
     }
-    if (count > whole) {
-        pass(grid, top, count - whole, sums + whole);
+    if (count > 0) {
+        pass(grid, top, count, sums);
     }
 }
 
