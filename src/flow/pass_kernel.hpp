@@ -43,12 +43,16 @@
 // stores.
 //
 // The sum of corrections must be accumulated in the literal row-major order,
-// a serial chain for each sweep. The run keeps each step's corrections in a
-// ring of steps and sums each wave row by row with one lane per sweep: over
-// the 114 steps of a row, lane l meets its own sweep's cells left to right
-// and adds only those. The chain of a wave runs beside the steps of the next
-// waves, a few additions per step, never ahead of the steps that produce its
-// corrections.
+// a serial chain for each sweep. The run keeps every correction, by row and
+// step, and then sums each wave row by row with one lane per sweep: over the
+// 114 steps of a row, lane l meets its own sweep's cells left to right and
+// adds only those (the others belong to its sweeps before and after). The
+// chains of the run's waves, each serial, are added side by side, one
+// addition per wave in turn, so that they keep the adder busy.
+//
+// Only in the steps where some lane of some row is on column 1 or 100 does a
+// lane need the ghost substituted; the other steps, three in four, run
+// without the blends.
 #pragma once
 
 #include "flow/cell_update.hpp"
