@@ -60,7 +60,6 @@
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 
-#include <limits>
 #include <utility>
 
 namespace aquifer2d {
@@ -144,8 +143,8 @@ template <int width>
     return each_part<width>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
 }
 
-// A row's lanes are known by the column of lane 0, 1..100; lane l is 2l
-// columns behind it, on the sweep before its own once that wraps past 1.
+// A column counted on past 100 or back past 1, brought round into 1..100:
+// lane l is 2l columns behind lane 0, on its own sweep's column wrapped.
 constexpr int wrap_column(int column)
 {
     return ((column - 1) % last_column + last_column) % last_column + 1;
@@ -179,7 +178,8 @@ constexpr lane_tables make_lane_tables()
 
 inline constexpr lane_tables tables = make_lane_tables();
 
-// Every correction of a run, by step and row, until the run sums them.
+// Every correction of a run, by step and row, until the run sums them: a
+// run of eight waves takes 823 steps.
 inline constexpr int run_steps = last_row + pass_row_steps + pass_wave_steps * (pass_run_waves - 1) + 1;
 
 template <int width>

@@ -29,10 +29,11 @@ snapshot take(const std::vector<double>& sums)
     return shot;
 }
 
-// Sweep counts at the edges of the pipeline: the first sweep, one pass of
-// eight and one sweep either side of it, a group of 64 and either side, one
-// that ends inside a pass, the whole run.
-const int sweep_counts[] = {1, 2, 7, 8, 9, 15, 63, 64, 65, 100, 4084};
+// Sweep counts at the edges of the pipeline, whose last sweep is the literal
+// one: none pipelined, one wave of eight and one sweep either side of it, two
+// waves, a run of 64 and either side, a run and a short wave, two runs, one
+// that ends inside a wave, the whole run.
+const int sweep_counts[] = {1, 2, 7, 8, 9, 10, 15, 16, 17, 63, 64, 65, 66, 100, 129, 4084};
 
 // The literal sweeps from the start, with the state after each count above.
 // It uses the one grid, so a test takes it before it sweeps itself.
