@@ -48,31 +48,35 @@ void literal_sweeps(benchmark::State& state)
 }
 BENCHMARK(literal_sweeps)->Unit(benchmark::kMillisecond);
 
+// The same sweeps by each pass variant this processor runs, widest first.
 void production_sweeps(benchmark::State& state)
 {
+    const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
     static double sums[run_sweeps];
     for (auto _ : state) {
         reset_problem();
-        relax_sweeps(sums);
+        relax_sweeps(sums, variant.run);
         benchmark::DoNotOptimize(sums);
     }
     state.SetItemsProcessed(state.iterations() * run_sweeps * 900);
-    state.SetLabel(pass_variants().front().name);
+    state.SetLabel(variant.name);
 }
-BENCHMARK(production_sweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK(production_sweeps)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
-// Each pass variant this processor runs, on one full pass of eight sweeps.
+// One run of 64 sweeps (eight waves) by each variant.
 void each_pass_variant(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
     static pass_grid grid;
     static pass_top top;
-    double sums[pass_lanes];
+    double sums[pass_run_sweeps];
     for (auto _ : state) {
-        variant.run(grid, top, pass_lanes, sums);
+        variant.run(grid, top, pass_run_sweeps, sums);
         benchmark::DoNotOptimize(sums);
     }
-    state.SetItemsProcessed(state.iterations() * pass_lanes * 900);
+    state.SetItemsProcessed(state.iterations() * pass_run_sweeps * 900);
     state.SetLabel(variant.name);
 }
 BENCHMARK(each_pass_variant)
