@@ -26,7 +26,6 @@
 
 #include "flow/cell_update.hpp"
 
-#include <cmath>
 #include <type_traits>
 
 namespace aquifer2d {
@@ -42,9 +41,12 @@ struct fused_divide_by_weight_sum {
     [[gnu::always_inline]] T operator()(T x) const
     {
         static_assert(fused_division_applies);
+        // The fused multiply-add of the processor itself: compiled for one
+        // that has it, the compiler emits the instruction (a library's
+        // software fma need not round once).
         const T low = x * reciprocal_low;
         if constexpr (std::is_floating_point_v<T>) {
-            return std::fma(x, reciprocal_high, low);
+            return __builtin_fma(x, reciprocal_high, low);
         } else {
             // Lane by lane; the compiler makes it one vector instruction.
             T q;

@@ -46,6 +46,7 @@ void run_pass_avx512(pass_grid& grid, const pass_top& top, int count, double* su
 struct pass_variant {
     const char* name;
     pass_function run;
+    bool fused_division; // divides by fused multiply-add, not by the divider
 };
 
 // The variants this processor can run, widest first; the last is always the

@@ -1,6 +1,7 @@
 // On x86-64 the wide variants are compiled in every build and chosen when
 // the processor (and the operating system, which must save the wide
 // registers) supports them.
+#include "flow/fused_division.hpp"
 #include "flow/pass.hpp"
 
 namespace aquifer2d {
@@ -8,9 +9,9 @@ namespace aquifer2d {
 std::span<const pass_variant> pass_variants()
 {
     static const pass_variant all[] = {
-        {"avx512", run_pass_avx512},
-        {"avx2", run_pass_avx2},
-        {"generic", run_pass_generic},
+        {"avx512", run_pass_avx512, fused_division_applies},
+        {"avx2", run_pass_avx2, fused_division_applies},
+        {"generic", run_pass_generic, false},
     };
     static const std::size_t first = __builtin_cpu_supports("avx512f")                                 ? 0
                                      : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1

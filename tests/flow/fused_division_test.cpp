@@ -1,5 +1,7 @@
 #include "flow/fused_division.hpp"
 
+#include "flow/fused_division_probe.hpp"
+#include "flow/pass.hpp"
 #include "support/support.hpp"
 
 #include <bit>
@@ -55,24 +57,50 @@ std::vector<double> hardest_dividends(std::mt19937_64& random)
     return dividends;
 }
 
+// The passes that divide by fused multiply-add run only on processors that
+// fuse in hardware; so does the probe.
+bool processor_fuses()
+{
+    for (const pass_variant& variant : pass_variants()) {
+        if (variant.fused_division) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every dividend that the fused division does not divide as the division.
+std::vector<double> differing(const std::vector<double>& dividends)
+{
+    std::vector<double> fused(dividends.size());
+    testing::divide_fused(dividends, fused);
+    std::vector<double> wrong;
+    for (std::size_t k = 0; k < dividends.size(); ++k) {
+        if (bits(fused[k]) != bits(dividends[k] / weight_sum)) {
+            wrong.push_back(dividends[k]);
+        }
+    }
+    return wrong;
+}
+
 TEST(fused_division, gives_the_bits_of_the_division_where_it_is_hardest)
 {
+    if (!processor_fuses()) {
+        GTEST_SKIP() << "this processor has no fused multiply-add";
+    }
     std::mt19937_64 random(202);
     const std::vector<double> dividends = hardest_dividends(random);
     ASSERT_GT(dividends.size(), 20000U);
-    int differing = 0;
-    for (double x : dividends) {
-        const double expected = x / weight_sum;
-        const double fused = fused_divide_by_weight_sum{}(x);
-        if (bits(fused) != bits(expected) && ++differing <= 5) {
-            ADD_FAILURE() << std::hexfloat << x << ": " << fused << " instead of " << expected;
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    const std::vector<double> wrong = differing(dividends);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << dividends.size() << " differ, the first "
+                               << std::hexfloat << wrong.front();
 }
 
 TEST(fused_division, gives_the_bits_of_the_division_across_the_exponents)
 {
+    if (!processor_fuses()) {
+        GTEST_SKIP() << "this processor has no fused multiply-add";
+    }
     std::mt19937_64 random(2026);
     std::vector<double> dividends = {
         0.0, -0.0, 0x1p-1007, -0x1p-1007, 166.5, 4.0e-19, 1.0, 202.0, 0x1.fffffffffffffp1023};
@@ -85,15 +113,9 @@ TEST(fused_division, gives_the_bits_of_the_division_across_the_exponents)
         dividends.push_back(
             std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 113)));
     }
-    int differing = 0;
-    for (double x : dividends) {
-        const double expected = x / weight_sum;
-        const double fused = fused_divide_by_weight_sum{}(x);
-        if (bits(fused) != bits(expected) && ++differing <= 5) {
-            ADD_FAILURE() << std::hexfloat << x << ": " << fused << " instead of " << expected;
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    const std::vector<double> wrong = differing(dividends);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << dividends.size() << " differ, the first "
+                               << std::hexfloat << wrong.front();
 }
 
 } // namespace
