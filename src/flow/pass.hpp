@@ -18,12 +18,10 @@ inline constexpr int pass_row_steps = pass_wave_steps + 2 * (pass_lanes - 1);
 inline constexpr int pass_run_waves = 8;
 inline constexpr int pass_run_sweeps = pass_lanes * pass_run_waves;
 
-// The grid as a pass reads and writes it: cell (i, j) at cell[i][pass_pad + j],
-// with room on both sides for the columns that lanes reach outside the grid.
-inline constexpr int pass_pad = 24;
-inline constexpr int pass_columns = pass_pad + grid_columns + pass_pad;
+// The heads between runs of a pass, rows 1..9 and columns 1..100 of
+// cell[i][j]; the pass keeps its own boundaries.
 struct pass_grid {
-    double cell[grid_rows][pass_columns];
+    double cell[grid_rows][grid_columns];
 };
 
 // Row 0 as the lanes of row 1 see it: lane[c][l] is the top head over lane l

@@ -210,6 +210,15 @@ template <int width>
     }
 }
 
+// The writer's values by row and step, for the next wave's lane 0 and for
+// the grid at the end: it reads each 85 steps after the writer made it, and
+// the writer's last sweep spans 108 steps of each row.
+inline constexpr int history_steps = 128;
+inline constexpr int writer_lag = pass_wave_steps - 2 * (pass_lanes - 1) - 1;
+
+template <int width>
+double pass_history[last_row - first_row + 1][history_steps];
+
 // What a step carries to the next: each row's new values, and each row's
 // right-hand operands, which are the next step's old values (lane l-1 of the
 // same cell, one step later).
@@ -228,12 +237,18 @@ template <int width, class Divide, bool whole_waves>
     const int lanes_in_wave = whole_waves ? pass_lanes : count;
     const int writer = lanes_in_wave - 1;
     const int last_step = last_row + last_column + 2 * writer + pass_wave_steps * (waves - 1);
-    const int last_writer_column = last_column + pass_wave_steps * (waves - 1);
 
-    // Lane 0 of row i at step s is on column wrap(s - i); it reads the grid
-    // one column right of that, wrapping from 100 to 1.
+    // Lane 0 of row i at step s is on column wrap(s - i). In its first sweep
+    // it reads the grid one column right of that, wrapping from 100 to 1;
+    // after that the value the writer computed 85 steps before, on that
+    // column of the sweep before.
+    double(&history)[last_row - first_row + 1][history_steps] = pass_history<width>;
     const auto grid_read = [&](int i, int column) {
-        return grid.cell[i][pass_pad + (column == last_column ? first_column : column + 1)];
+        return grid.cell[i][(column == last_column ? first_column : column + 1)];
+    };
+    const auto lane0_read = [&](int s, int i, int column) {
+        return s - i < last_column ? grid_read(i, column)
+                                   : history[i - first_row][(s - writer_lag) % history_steps];
     };
     // The column of lane 0 in row 1, then in row i.
     int lead = last_column; // step 1
@@ -253,7 +268,7 @@ template <int width, class Divide, bool whole_waves>
         step_state<width> next;
 #pragma GCC unroll 16
         for (int i = first_row; i <= last_row; ++i) {
-            next.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
+            next.right[i] = shift_in(state.updated[i], lane0_read(s, i, row_column(i)));
         }
 #pragma GCC unroll 16
         for (int i = first_row; i <= last_row; ++i) {
@@ -273,15 +288,7 @@ template <int width, class Divide, bool whole_waves>
             pass_corrections<width>[s][i - first_row] =
                 each_part<width>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
 
-            // The writer's column, or a pad cell before its first sweep and
-            // after its last.
-            const int unwrapped = s - i - 2 * writer;
-            const int wrapped =
-                column - 2 * writer < first_column ? column - 2 * writer + last_column : column - 2 * writer;
-            const int at = unwrapped < first_column         ? unwrapped
-                           : unwrapped > last_writer_column ? unwrapped - last_writer_column + last_column
-                                                            : wrapped;
-            grid.cell[i][pass_pad + at] = next.updated[i].p[writer / width][writer % width];
+            history[i - first_row][s % history_steps] = next.updated[i].p[writer / width][writer % width];
         }
         state = next;
     };
@@ -294,6 +301,13 @@ template <int width, class Divide, bool whole_waves>
             relax_step.template operator()<true>(s);
         } else {
             relax_step.template operator()<false>(s);
+        }
+    }
+    // The writer's last sweep goes back to the grid.
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            const int step = i + j + 2 * writer + pass_wave_steps * (waves - 1);
+            grid.cell[i][j] = history[i - first_row][step % history_steps];
         }
     }
     sum_corrections<width>(waves, lanes_in_wave, sums);

@@ -28,15 +28,14 @@ void load_problem()
     }
     grid = {};
     for (int i = first_row; i <= last_row; ++i) {
-        std::copy(&head[i][first_column], &head[i][last_column + 1], &grid.cell[i][pass_pad + first_column]);
+        std::copy(&head[i][first_column], &head[i][last_column + 1], &grid.cell[i][first_column]);
     }
 }
 
 void store_grid()
 {
     for (int i = first_row; i <= last_row; ++i) {
-        std::copy(&grid.cell[i][pass_pad + first_column], &grid.cell[i][pass_pad + last_column + 1],
-                  &head[i][first_column]);
+        std::copy(&grid.cell[i][first_column], &grid.cell[i][last_column + 1], &head[i][first_column]);
     }
 }
 
