@@ -23,24 +23,24 @@
 // Lane l-1 is two columns ahead of lane l, so it has always entered the same
 // sweep-wave or the next one in time: the "one lane over" operands are the
 // sweep before, as they must be. Lane 0's sweep before is lane 7's of the
-// wave before, far behind; it comes from the grid, where lane 7 writes each
-// value it computes, and nothing overwrites it until lane 7 comes round
-// again a wave later. Each lane performs relax_cell on exactly the operands
-// the literal sweep gives that cell, so it rounds exactly as the literal
-// sweep does.
+// wave before, 85 steps behind: in the first wave of a run it is the grid,
+// later the value lane 7 computed 85 steps before, kept in a short history
+// by row and step (whose last wave goes back to the grid at the end). Each
+// lane performs relax_cell on exactly the operands the literal sweep gives
+// that cell, so it rounds exactly as the literal sweep does.
 //
 // The boundaries are what the literal sweep's ghost copies make them: the
 // ghost left of column 1 and right of column 100 hold the cell's own value
 // of the sweep before, and so does the ghost below row 9; above row 1 is the
 // prescribed top head. A lane on column 1 or 100 takes `old` for the ghost;
-// its neighbour there belongs to another sweep. (Lane 0 reads the grid one
-// column right of its own, wrapping from 100 to 1, so that when it enters
-// column 1 its `old` is the cell's value and not a ghost's.)
+// its neighbour there belongs to another sweep. (Lane 0 reads one column
+// right of its own, wrapping from 100 to 1, so that when it enters column 1
+// its `old` is the cell's value and not a ghost's.)
 //
 // At the start of a run lane l waits 2l steps for its first sweep, at the
 // end the lanes finish one by one; lanes not yet in a sweep, or past their
-// last, compute values that no lane in a sweep ever reads and nothing
-// stores.
+// last, compute values that no lane in a sweep ever reads and that neither
+// the sums nor the grid receive.
 //
 // The sum of corrections must be accumulated in the literal row-major order,
 // a serial chain for each sweep. The run keeps every correction, by row and
