@@ -14,11 +14,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/expect.sh"
-exact_run() { # the program's two streams, byte for byte, and its exit status
-    "$@" >"$work/stdout" 2>"$work/stderr" &&
-        [ "$(md5sum <"$work/stdout" | cut -d' ' -f1)" = c541b69eb1b7757b71d22811b020e169 ] &&
-        [ "$(md5sum <"$work/stderr" | cut -d' ' -f1)" = 9348c2d3bf67473a9b8d2431552f3918 ]
-}
 variants() { # the pass variants the bit-identity tests find on that processor
     "$@" --gtest_list_tests --gtest_filter='sweep_pipeline/each_pass_variant.*' |
         sed -n 's/.*GetParam() = \(.*\)/\1/p' | sort -u | tr '\n' ' '

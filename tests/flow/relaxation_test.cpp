@@ -12,17 +12,9 @@
 namespace aquifer2d {
 namespace {
 
-using testing::bits;
+using testing::lines_of;
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing::bits;
 
 TEST(relaxation, solve_literal_logs_every_sweep_and_stops_after_sweep_4084)
 {

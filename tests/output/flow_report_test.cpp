@@ -14,15 +14,7 @@
 namespace aquifer2d {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing::lines_of;
 
 // A budget with round numbers: discharge on the left half, recharge on the
 // right, the sign changing a quarter of the way from column 50 to 51.
