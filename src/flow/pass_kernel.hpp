@@ -228,8 +228,8 @@ struct step_state {
     step_rows<width> right;
 };
 
-// The run of `count` sweeps: whole waves of eight, or one wave of fewer;
-// the last lane of a wave writes back to the grid.
+// The run of `count` sweeps: whole waves of eight, or one wave of fewer,
+// whose last lane's values go back to the grid.
 template <int width, class Divide, bool whole_waves>
 [[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
@@ -244,7 +244,7 @@ template <int width, class Divide, bool whole_waves>
     // column of the sweep before.
     double(&history)[last_row - first_row + 1][history_steps] = pass_history<width>;
     const auto grid_read = [&](int i, int column) {
-        return grid.cell[i][(column == last_column ? first_column : column + 1)];
+        return grid.cell[i][column == last_column ? first_column : column + 1];
     };
     const auto lane0_read = [&](int s, int i, int column) {
         return s - i < last_column ? grid_read(i, column)
