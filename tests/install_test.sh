@@ -37,6 +37,8 @@ dpkg -x "$package" "$work/root"
 expect "the package holds usr/bin/aquifer2d" test -x "$work/root/usr/bin/aquifer2d"
 expect "and usr/share/man/man1/aquifer2d.1.gz" test -f "$work/root/usr/share/man/man1/aquifer2d.1.gz"
 expect "the packaged program prints the exact bytes" exact_run "$work/root/usr/bin/aquifer2d"
+expect "and does so under a stack limit of 24 KiB" \
+    exact_run sh -c 'ulimit -s 24 && exec "$0"' "$work/root/usr/bin/aquifer2d"
 expect "the package holds usr/bin/aquifer2d-flow" test -x "$work/root/usr/bin/aquifer2d-flow"
 expect "and usr/share/man/man1/aquifer2d-flow.1.gz" test -f "$work/root/usr/share/man/man1/aquifer2d-flow.1.gz"
 expect "and the copyright and changelog" \
