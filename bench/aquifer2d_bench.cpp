@@ -55,7 +55,7 @@ void production_sweeps(benchmark::State& state)
     static double sums[run_sweeps];
     for (auto _ : state) {
         reset_problem();
-        relax_sweeps(sums, variant.run);
+        relax_sweeps(sums, variant);
         benchmark::DoNotOptimize(sums);
     }
     state.SetItemsProcessed(state.iterations() * run_sweeps * 900);

@@ -9,14 +9,13 @@
 
 namespace aquifer2d {
 
+// A pass carries up to eight sweeps at a time, one per lane, a wave; each
+// variant chooses how many for its registers.
 inline constexpr int pass_lanes = 8;
-// A lane comes round to a row's first column again every 100 steps; a wave
-// of eight sweeps spends 114 steps on each row.
+// A lane comes round to a row's first column again every 100 steps.
 inline constexpr int pass_wave_steps = last_column - first_column + 1;
-inline constexpr int pass_row_steps = pass_wave_steps + 2 * (pass_lanes - 1);
-// A run of sweeps takes at most eight waves: 64 sweeps.
-inline constexpr int pass_run_waves = 8;
-inline constexpr int pass_run_sweeps = pass_lanes * pass_run_waves;
+// A run of a pass takes at most 64 sweeps, whole waves of every variant.
+inline constexpr int pass_run_sweeps = 64;
 
 // The heads between runs of a pass, rows 1..9 and columns 1..100 of
 // cell[i][j]; the pass keeps its own boundaries.
@@ -33,9 +32,14 @@ struct pass_top {
 
 // Runs sweeps k0 .. k0 + count - 1 over `grid`, which holds sweep k0 - 1 on
 // entry and sweep k0 + count - 1 on return in rows 1..9, columns 1..100, and
-// stores each sweep's sum of corrections. `count` is a multiple of
-// pass_lanes up to pass_run_sweeps, or below pass_lanes.
+// stores each sweep's sum of corrections. `count` is a multiple of the
+// variant's lanes up to pass_run_sweeps, or below its lanes.
 using pass_function = void (*)(pass_grid& grid, const pass_top& top, int count, double* sums);
+
+// Each variant's lanes: a row's state in registers, with room for the step.
+inline constexpr int pass_generic_lanes = 2; // one 128-bit vector
+inline constexpr int pass_avx2_lanes = 4;    // one 256-bit vector
+inline constexpr int pass_avx512_lanes = 8;  // one 512-bit vector
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums);
 void run_pass_avx2(pass_grid& grid, const pass_top& top, int count, double* sums);
@@ -45,6 +49,7 @@ struct pass_variant {
     const char* name;
     pass_function run;
     bool fused_division; // divides by fused multiply-add, not by the divider
+    int lanes;           // sweeps in a wave, 1..pass_lanes, dividing pass_run_sweeps
 };
 
 // The variants this processor can run, widest first; the last is always the

@@ -5,7 +5,7 @@ namespace aquifer2d {
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    run_pass_kernel<2, divide_by_weight_sum>(grid, top, count, sums);
+    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum>(grid, top, count, sums);
 }
 
 } // namespace aquifer2d

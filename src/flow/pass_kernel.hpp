@@ -60,45 +60,47 @@
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 
+#include <cstddef>
 #include <utility>
 
 namespace aquifer2d {
 
 namespace {
 
-// The eight lanes of a pass as the machine's own vectors of `width` doubles:
-// one vector with AVX-512, two with AVX2, four with SSE2. Arithmetic goes
-// part by part; only the shift from lane to lane crosses parts.
-template <int width>
+// The `wave` lanes of a pass as the machine's own vectors of `width`
+// doubles. Arithmetic goes part by part; only the shift from lane to lane
+// crosses parts.
+template <int width, int wave>
 struct lanes {
     typedef double part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(double))));
-    static constexpr int parts = pass_lanes / width;
+    static_assert(wave % width == 0);
+    static constexpr int parts = wave / width;
     part p[static_cast<unsigned>(parts)];
 };
 
-template <int width, class Apply>
-[[gnu::always_inline]] inline lanes<width> each_part(Apply apply)
+template <int width, int wave, class Apply>
+[[gnu::always_inline]] inline lanes<width, wave> each_part(Apply apply)
 {
-    lanes<width> result;
-    for (int c = 0; c < lanes<width>::parts; ++c) {
+    lanes<width, wave> result;
+    for (int c = 0; c < lanes<width, wave>::parts; ++c) {
         result.p[c] = apply(c);
     }
     return result;
 }
 
-template <int width>
-[[gnu::always_inline]] inline lanes<width> load(const double* from)
+template <int width, int wave>
+[[gnu::always_inline]] inline lanes<width, wave> load(const double* from)
 {
-    lanes<width> v;
+    lanes<width, wave> v;
     __builtin_memcpy(&v, from, sizeof v);
     return v;
 }
 
 // The lanes one over: lane l takes lane l-1 of `v`, lane 0 takes `first`.
-template <int width>
-[[gnu::always_inline]] inline lanes<width> shift_in(const lanes<width>& v, double first)
+template <int width, int wave>
+[[gnu::always_inline]] inline lanes<width, wave> shift_in(const lanes<width, wave>& v, double first)
 {
-    using part = typename lanes<width>::part;
+    using part = typename lanes<width, wave>::part;
     // Lane 0 of the result takes lane `from` of `a`, lanes 1.. the first
     // lanes of `b`.
     const auto carry = []<int from>(part a, part b) {
@@ -109,7 +111,7 @@ template <int width>
         (std::make_integer_sequence<int, width>{});
     };
     const part carried = {first};
-    return each_part<width>([&](int c) {
+    return each_part<width, wave>([&](int c) {
         return c == 0 ? carry.template operator()<0>(carried, v.p[0])
                       : carry.template operator()<width - 1>(v.p[c - 1], v.p[c]);
     });
@@ -117,30 +119,30 @@ template <int width>
 
 // Rows 0..10 of one step; rows 0 and 10 are never used, which keeps the
 // indices those of the grid.
-template <int width>
-using step_rows = lanes<width>[grid_rows];
+template <int width, int wave>
+using step_rows = lanes<width, wave>[grid_rows];
 
 // Which lanes a step's blend or sum applies to: all bits set for yes.
-template <int width>
+template <int width, int wave>
 struct lane_mask {
     typedef long long part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(long long))));
-    part p[static_cast<unsigned>(lanes<width>::parts)];
+    part p[static_cast<unsigned>(lanes<width, wave>::parts)];
 };
 
-template <int width>
-[[gnu::always_inline]] inline lane_mask<width> load_mask(const long long* from)
+template <int width, int wave>
+[[gnu::always_inline]] inline lane_mask<width, wave> load_mask(const long long* from)
 {
-    lane_mask<width> m;
+    lane_mask<width, wave> m;
     __builtin_memcpy(&m, from, sizeof m);
     return m;
 }
 
 // Lane l takes `yes` where the mask is set, else `no`.
-template <int width>
-[[gnu::always_inline]] inline lanes<width> select(const lane_mask<width>& m, const lanes<width>& yes,
-                                                  const lanes<width>& no)
+template <int width, int wave>
+[[gnu::always_inline]] inline lanes<width, wave>
+select(const lane_mask<width, wave>& m, const lanes<width, wave>& yes, const lanes<width, wave>& no)
 {
-    return each_part<width>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
+    return each_part<width, wave>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
 }
 
 // A column counted on past 100 or back past 1, brought round into 1..100:
@@ -154,8 +156,8 @@ struct lane_tables {
     long long on_first[last_column + 1][pass_lanes]; // the lane on column 1
     long long on_last[last_column + 1][pass_lanes];  // the lane on column 100
     // The lanes whose own sweep is on the row t steps after the row's wave
-    // began, t = 1..pass_row_steps.
-    long long in_row[pass_row_steps + 1][pass_lanes];
+    // began, t = 1..114 (for waves of up to eight).
+    long long in_row[pass_wave_steps + 2 * pass_lanes][pass_lanes];
 };
 
 constexpr lane_tables make_lane_tables()
@@ -167,7 +169,7 @@ constexpr lane_tables make_lane_tables()
             t.on_last[c][l] = wrap_column(c - 2 * l) == last_column ? -1 : 0;
         }
     }
-    for (int step = 1; step <= pass_row_steps; ++step) {
+    for (int step = 1; step < pass_wave_steps + 2 * pass_lanes; ++step) {
         for (int l = 0; l < pass_lanes; ++l) {
             const int column = step - 2 * l;
             t.in_row[step][l] = column >= first_column && column <= last_column ? -1 : 0;
@@ -178,34 +180,66 @@ constexpr lane_tables make_lane_tables()
 
 inline constexpr lane_tables tables = make_lane_tables();
 
-// Every correction of a run, by step and row, until the run sums them: a
-// run of eight waves takes 823 steps.
-inline constexpr int run_steps = last_row + pass_row_steps + pass_wave_steps * (pass_run_waves - 1) + 1;
+// A wave of `wave` sweeps spends row_steps steps on each row (114 for
+// eight); a run of 64 sweeps has waves_per_run waves and takes run_steps steps
+// (823 for waves of eight).
+template <int wave>
+inline constexpr int row_steps = pass_wave_steps + 2 * (wave - 1);
+template <int wave>
+inline constexpr int waves_per_run = pass_run_sweeps / wave;
+template <int wave>
+inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
 
-template <int width>
-lanes<width> pass_corrections[run_steps][last_row - first_row + 1];
+// Every correction of a run, by step and row, until the run sums them.
+
+template <int width, int wave>
+lanes<width, wave> pass_corrections[run_steps<wave>][last_row - first_row + 1];
 
 // The chains of all waves of a run, together: for each row and step of a
 // wave, one addition to each wave's sum, so that the waves' chains, each
 // serial, run side by side. Waves the run does not have add what their
-// steps' slots hold and are not stored.
-template <int width>
+// steps' slots hold and are not stored. Only in a row's first and last
+// 2 (wave - 1) steps are some lanes on another sweep; in between every lane
+// adds.
+template <int width, int wave>
 [[gnu::always_inline]] inline void sum_corrections(int waves, int lanes_in_wave, double* sums)
 {
-    lanes<width> sum[pass_run_waves] = {};
-    for (int i = first_row; i <= last_row; ++i) {
-        for (int t = 1; t <= pass_row_steps; ++t) {
-            const lane_mask<width> m = load_mask<width>(tables.in_row[t]);
+    // Eight chains at a time keep their sums in registers.
+    constexpr std::size_t chains = waves_per_run<wave> < 8 ? waves_per_run<wave> : 8;
+    for (int first = 0; first < waves; first += static_cast<int>(chains)) {
+        lanes<width, wave> sum[chains] = {};
+        const auto add = [&]<bool masked>(int i, int t) {
+            const lane_mask<width, wave> m = load_mask<width, wave>(tables.in_row[t]);
 #pragma GCC unroll 16
-            for (int n = 0; n < pass_run_waves; ++n) {
-                const lanes<width>& c = pass_corrections<width>[pass_wave_steps * n + i + t][i - first_row];
-                sum[n] = each_part<width>([&](int p) { return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p]; });
+            for (std::size_t n = 0; n < chains; ++n) {
+                const lanes<width, wave>& c =
+                    pass_corrections<width, wave>[pass_wave_steps * (first + static_cast<int>(n)) + i + t]
+                                                 [i - first_row];
+                sum[n] = each_part<width, wave>([&](int p) {
+                    if constexpr (masked) {
+                        return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p];
+                    } else {
+                        return c.p[p] + sum[n].p[p];
+                    }
+                });
+            }
+        };
+        constexpr int ramp = 2 * (wave - 1);
+        for (int i = first_row; i <= last_row; ++i) {
+            for (int t = 1; t <= ramp; ++t) {
+                add.template operator()<true>(i, t);
+            }
+            for (int t = ramp + 1; t <= pass_wave_steps; ++t) {
+                add.template operator()<false>(i, t);
+            }
+            for (int t = pass_wave_steps + 1; t <= row_steps<wave>; ++t) {
+                add.template operator()<true>(i, t);
             }
         }
-    }
-    for (int n = 0; n < waves; ++n) {
-        for (int l = 0; l < lanes_in_wave; ++l) {
-            sums[pass_lanes * n + l] = sum[n].p[l / width][l % width];
+        for (std::size_t n = 0; n < chains && first + static_cast<int>(n) < waves; ++n) {
+            for (int l = 0; l < lanes_in_wave; ++l) {
+                sums[wave * (first + static_cast<int>(n)) + l] = sum[n].p[l / width][l % width];
+            }
         }
     }
 }
@@ -214,27 +248,28 @@ template <int width>
 // the grid at the end: it reads each 85 steps after the writer made it, and
 // the writer's last sweep spans 108 steps of each row.
 inline constexpr int history_steps = 128;
-inline constexpr int writer_lag = pass_wave_steps - 2 * (pass_lanes - 1) - 1;
+template <int wave>
+inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
 
-template <int width>
+template <int width, int wave>
 double pass_history[last_row - first_row + 1][history_steps];
 
 // What a step carries to the next: each row's new values, and each row's
 // right-hand operands, which are the next step's old values (lane l-1 of the
 // same cell, one step later).
-template <int width>
+template <int width, int wave>
 struct step_state {
-    step_rows<width> updated;
-    step_rows<width> right;
+    step_rows<width, wave> updated;
+    step_rows<width, wave> right;
 };
 
 // The run of `count` sweeps: whole waves of eight, or one wave of fewer,
 // whose last lane's values go back to the grid.
-template <int width, class Divide, bool whole_waves>
+template <int width, int wave, class Divide, bool whole_waves>
 [[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    const int waves = whole_waves ? count / pass_lanes : 1;
-    const int lanes_in_wave = whole_waves ? pass_lanes : count;
+    const int waves = whole_waves ? count / wave : 1;
+    const int lanes_in_wave = whole_waves ? wave : count;
     const int writer = lanes_in_wave - 1;
     const int last_step = last_row + last_column + 2 * writer + pass_wave_steps * (waves - 1);
 
@@ -242,13 +277,13 @@ template <int width, class Divide, bool whole_waves>
     // it reads the grid one column right of that, wrapping from 100 to 1;
     // after that the value the writer computed 85 steps before, on that
     // column of the sweep before.
-    double(&history)[last_row - first_row + 1][history_steps] = pass_history<width>;
+    double(&history)[last_row - first_row + 1][history_steps] = pass_history<width, wave>;
     const auto grid_read = [&](int i, int column) {
         return grid.cell[i][column == last_column ? first_column : column + 1];
     };
     const auto lane0_read = [&](int s, int i, int column) {
         return s - i < last_column ? grid_read(i, column)
-                                   : history[i - first_row][(s - writer_lag) % history_steps];
+                                   : history[i - first_row][(s - writer_lag<wave>) % history_steps];
     };
     // The column of lane 0 in row 1, then in row i.
     int lead = last_column; // step 1
@@ -257,7 +292,7 @@ template <int width, class Divide, bool whole_waves>
                                                      : lead - (i - first_row);
     };
 
-    step_state<width> state = {};
+    step_state<width, wave> state = {};
 #pragma GCC unroll 16
     for (int i = first_row; i <= last_row; ++i) {
         state.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
@@ -265,7 +300,7 @@ template <int width, class Divide, bool whole_waves>
     // A step; with `edges`, for steps where a lane of some row is on column 1
     // or 100 and takes `old` for the ghost there.
     const auto relax_step = [&]<bool edges>(int s) {
-        step_state<width> next;
+        step_state<width, wave> next;
 #pragma GCC unroll 16
         for (int i = first_row; i <= last_row; ++i) {
             next.right[i] = shift_in(state.updated[i], lane0_read(s, i, row_column(i)));
@@ -273,20 +308,21 @@ template <int width, class Divide, bool whole_waves>
 #pragma GCC unroll 16
         for (int i = first_row; i <= last_row; ++i) {
             const int column = row_column(i);
-            const lanes<width>& old = state.right[i];
-            const lanes<width> above = i == first_row ? load<width>(top.lane[column]) : state.updated[i - 1];
-            const lanes<width>& below = i == last_row ? old : next.right[i + 1];
-            lanes<width> left = state.updated[i];
-            lanes<width> right = next.right[i];
+            const lanes<width, wave>& old = state.right[i];
+            const lanes<width, wave> above =
+                i == first_row ? load<width, wave>(top.lane[column]) : state.updated[i - 1];
+            const lanes<width, wave>& below = i == last_row ? old : next.right[i + 1];
+            lanes<width, wave> left = state.updated[i];
+            lanes<width, wave> right = next.right[i];
             if constexpr (edges) {
-                left = select(load_mask<width>(tables.on_first[column]), old, left);
-                right = select(load_mask<width>(tables.on_last[column]), old, right);
+                left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
+                right = select(load_mask<width, wave>(tables.on_last[column]), old, right);
             }
-            next.updated[i] = each_part<width>([&](int c) {
+            next.updated[i] = each_part<width, wave>([&](int c) {
                 return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
             });
-            pass_corrections<width>[s][i - first_row] =
-                each_part<width>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
+            pass_corrections<width, wave>[s][i - first_row] =
+                each_part<width, wave>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
 
             history[i - first_row][s % history_steps] = next.updated[i].p[writer / width][writer % width];
         }
@@ -294,7 +330,7 @@ template <int width, class Divide, bool whole_waves>
     };
     // Some lane is on a side while lane 0 of row 1 is on columns 1..23 or
     // 100: lane l of row i is 2l + i - 1 columns behind it.
-    constexpr int last_edge_lead = 2 * (pass_lanes - 1) + 1 + last_row - first_row;
+    constexpr int last_edge_lead = 2 * (wave - 1) + 1 + last_row - first_row;
     for (int s = 2; s <= last_step; ++s) {
         lead = lead == last_column ? first_column : lead + 1;
         if (lead <= last_edge_lead || lead == last_column) {
@@ -310,17 +346,17 @@ template <int width, class Divide, bool whole_waves>
             grid.cell[i][j] = history[i - first_row][step % history_steps];
         }
     }
-    sum_corrections<width>(waves, lanes_in_wave, sums);
+    sum_corrections<width, wave>(waves, lanes_in_wave, sums);
 }
 
-template <int width, class Divide>
+template <int width, int wave, class Divide>
 [[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
-    if (count % pass_lanes == 0) {
-        run_waves<width, Divide, true>(grid, top, count, sums);
+    if (count % wave == 0) {
+        run_waves<width, wave, Divide, true>(grid, top, count, sums);
     } else {
-        run_waves<width, Divide, false>(grid, top, count, sums);
+        run_waves<width, wave, Divide, false>(grid, top, count, sums);
     }
 }
 

@@ -9,9 +9,9 @@ namespace aquifer2d {
 std::span<const pass_variant> pass_variants()
 {
     static const pass_variant all[] = {
-        {"avx512", run_pass_avx512, fused_division_applies},
-        {"avx2", run_pass_avx2, fused_division_applies},
-        {"generic", run_pass_generic, false},
+        {"avx512", run_pass_avx512, fused_division_applies, pass_avx512_lanes},
+        {"avx2", run_pass_avx2, fused_division_applies, pass_avx2_lanes},
+        {"generic", run_pass_generic, false, pass_generic_lanes},
     };
     static const std::size_t first = __builtin_cpu_supports("avx512f")                                 ? 0
                                      : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1

@@ -39,22 +39,23 @@ void store_grid()
     }
 }
 
-pass_function widest_pass()
+const pass_variant& widest_pass()
 {
-    return pass_variants().front().run;
+    return pass_variants().front();
 }
 
-// Runs of whole waves of eight, then the rest in a run of its own.
-void run_sweeps(int count, double* sums, pass_function pass)
+// Runs of whole waves of the variant's lanes, then the rest in a run of its
+// own.
+void run_sweeps(int count, double* sums, const pass_variant& pass)
 {
-    for (; count >= pass_lanes;) {
-        const int run = std::min(count - count % pass_lanes, pass_run_sweeps);
-        pass(grid, top, run, sums);
+    for (; count >= pass.lanes;) {
+        const int run = std::min(count - count % pass.lanes, pass_run_sweeps);
+        pass.run(grid, top, run, sums);
         count -= run;
         sums += run;
     }
     if (count > 0) {
-        pass(grid, top, count, sums);
+        pass.run(grid, top, count, sums);
     }
 }
 
@@ -69,7 +70,7 @@ double finish_with_literal_sweep()
 
 } // namespace
 
-void relax_sweeps(std::span<double> sums, pass_function pass)
+void relax_sweeps(std::span<double> sums, const pass_variant& pass)
 {
     if (sums.empty()) {
         return;
@@ -87,7 +88,7 @@ void relax_sweeps(std::span<double> sums)
 void solve(sink& log)
 {
     load_problem();
-    const pass_function pass = widest_pass();
+    const pass_variant& pass = widest_pass();
     double sums[group_sweeps];
     for (int done = 0;; done += group_sweeps) {
         checkpoint = grid;

@@ -13,7 +13,7 @@ namespace aquifer2d {
 // and each sweep's sum of corrections bit for bit as that many calls of
 // relax_sweep() leave them. By default with the widest pass this processor
 // runs.
-void relax_sweeps(std::span<double> sums, pass_function pass);
+void relax_sweeps(std::span<double> sums, const pass_variant& pass);
 void relax_sweeps(std::span<double> sums);
 
 // As solve_literal, with the same log and the same final grid, but the

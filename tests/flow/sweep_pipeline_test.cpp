@@ -89,7 +89,7 @@ TEST_P(each_pass_variant, is_bit_identical_to_the_literal_sweeps)
     for (int count : sweep_counts) {
         testing::reset_problem();
         std::vector<double> sums(static_cast<std::size_t>(count));
-        relax_sweeps(sums, GetParam().run);
+        relax_sweeps(sums, GetParam());
         expect_same_state(literal.at(count), sums, std::to_string(count) + " sweeps");
     }
 }
@@ -100,8 +100,8 @@ TEST_P(each_pass_variant, resumes_from_any_state_of_the_grid)
     const auto& literal = literal_states();
     testing::reset_problem();
     std::vector<double> sums(9);
-    relax_sweeps(std::span(sums).first(2), GetParam().run);
-    relax_sweeps(std::span(sums).last(7), GetParam().run);
+    relax_sweeps(std::span(sums).first(2), GetParam());
+    relax_sweeps(std::span(sums).last(7), GetParam());
     expect_same_state(literal.at(9), sums, "2 then 7 sweeps");
 }
 
