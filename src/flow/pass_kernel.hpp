@@ -1,18 +1,20 @@
-// A run of the pipelined sweeps: many consecutive sweeps in flight, eight at
-// a time in the lanes of a vector, that enter and leave the lanes one at a
-// time. Included by one translation unit per instruction set, each of which
-// compiles the same run for its own vectors.
+// A run of the pipelined sweeps: many consecutive sweeps in flight, W at a
+// time in the W lanes of a row's vector, that enter and leave the lanes one
+// at a time. Included by one translation unit per instruction set, each of
+// which compiles the same run for its own vectors and its own W (`wave`):
+// eight with AVX-512, four with AVX2, two with the baseline, as many as let
+// a row's state stay in registers.
 //
 // Why this computes exactly what the literal sweep computes. In sweep k, cell
 // (i, j) reads (i-1, j) and (i, j-1) of sweep k and (i+1, j), (i, j+1) and
-// itself of sweep k-1; nothing else. Lane l carries sweeps l, l + 8,
-// l + 16, ... of the run, one after the other: the n-th wave of sweeps,
-// sweep 8n + l, has cell (i, j) at step s = i + j + 2l + 100n. So within a
+// itself of sweep k-1; nothing else. Lane l carries sweeps l, l + W,
+// l + 2W, ... of the run, one after the other: the n-th wave of sweeps,
+// sweep Wn + l, has cell (i, j) at step s = i + j + 2l + 100n. So within a
 // row a lane moves one column per step, and when it leaves column 100 of one
 // sweep it enters column 1 of its next at the following step. Every operand
 // of a cell then comes from step s-1 or s-2, so all cells of one step are
 // independent of each other, and the run computes them together: step s
-// holds, for each row i, one vector of eight cells. The operands line up as
+// holds, for each row i, one vector of W cells. The operands line up as
 //
 //   above  (i-1, j) of lane l      row i-1 of step s-1, same lane
 //   left   (i, j-1) of lane l      row i   of step s-1, same lane
@@ -22,10 +24,11 @@
 //
 // Lane l-1 is two columns ahead of lane l, so it has always entered the same
 // sweep-wave or the next one in time: the "one lane over" operands are the
-// sweep before, as they must be. Lane 0's sweep before is lane 7's of the
-// wave before, 85 steps behind: in the first wave of a run it is the grid,
-// later the value lane 7 computed 85 steps before, kept in a short history
-// by row and step (whose last wave goes back to the grid at the end). Each
+// sweep before, as they must be. Lane 0's sweep before is lane W-1's of the
+// wave before, 101 - 2W steps behind (85 for eight): in the first wave of a
+// run it is the grid, later the value lane W-1 computed that many steps
+// before, kept in a short history by row and step (whose last wave goes
+// back to the grid at the end). Each
 // lane performs relax_cell on exactly the operands the literal sweep gives
 // that cell, so it rounds exactly as the literal sweep does.
 //
@@ -45,10 +48,10 @@
 // The sum of corrections must be accumulated in the literal row-major order,
 // a serial chain for each sweep. The run keeps every correction, by row and
 // step, and then sums each wave row by row with one lane per sweep: over the
-// 114 steps of a row, lane l meets its own sweep's cells left to right and
-// adds only those (the others belong to its sweeps before and after). The
-// chains of the run's waves, each serial, are added side by side, one
-// addition per wave in turn, so that they keep the adder busy.
+// 100 + 2(W-1) steps of a row, lane l meets its own sweep's cells left to
+// right and adds only those (the others belong to its sweeps before and
+// after). The chains of the run's waves, each serial, are added eight side
+// by side, one addition per wave in turn, so that they keep the adder busy.
 //
 // Only in the steps where some lane of some row is on column 1 or 100 does a
 // lane need the ghost substituted; the other steps, three in four, run
@@ -195,10 +198,10 @@ inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(w
 template <int width, int wave>
 lanes<width, wave> pass_corrections[run_steps<wave>][last_row - first_row + 1];
 
-// The chains of all waves of a run, together: for each row and step of a
-// wave, one addition to each wave's sum, so that the waves' chains, each
-// serial, run side by side. Waves the run does not have add what their
-// steps' slots hold and are not stored. Only in a row's first and last
+// The chains of the waves of a run, eight at a time: for each row and step
+// of a wave, one addition to each of the eight waves' sums, so that their
+// chains, each serial, run side by side. Waves past the run's last add what
+// their steps' slots hold and are not stored. Only in a row's first and last
 // 2 (wave - 1) steps are some lanes on another sweep; in between every lane
 // adds.
 template <int width, int wave>
