@@ -194,7 +194,6 @@ template <int wave>
 inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
 
 // Every correction of a run, by step and row, until the run sums them.
-
 template <int width, int wave>
 lanes<width, wave> pass_corrections[run_steps<wave>][last_row - first_row + 1];
 
@@ -248,8 +247,9 @@ template <int width, int wave>
 }
 
 // The writer's values by row and step, for the next wave's lane 0 and for
-// the grid at the end: it reads each 85 steps after the writer made it, and
-// the writer's last sweep spans 108 steps of each row.
+// the grid at the end: lane 0 reads each writer_lag steps (85 for eight
+// lanes) after the writer made it, and the writer's last sweep spans at
+// most 108 steps of a row.
 inline constexpr int history_steps = 128;
 template <int wave>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
@@ -266,7 +266,7 @@ struct step_state {
     step_rows<width, wave> right;
 };
 
-// The run of `count` sweeps: whole waves of eight, or one wave of fewer,
+// The run of `count` sweeps: whole waves of `wave`, or one wave of fewer,
 // whose last lane's values go back to the grid.
 template <int width, int wave, class Divide, bool whole_waves>
 [[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
