@@ -193,9 +193,10 @@ inline constexpr int waves_per_run = pass_run_sweeps / wave;
 template <int wave>
 inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
 
-// Every correction of a run, by step and row, until the run sums them.
+// Every correction of a run, by row and step, until the run sums them; a
+// chain reads a row's steps in order.
 template <int width, int wave>
-lanes<width, wave> pass_corrections[run_steps<wave>][last_row - first_row + 1];
+lanes<width, wave> pass_corrections[last_row - first_row + 1][run_steps<wave>];
 
 // The chains of the waves of a run, eight at a time: for each row and step
 // of a wave, one addition to each of the eight waves' sums, so that their
@@ -215,8 +216,8 @@ template <int width, int wave>
 #pragma GCC unroll 16
             for (std::size_t n = 0; n < chains; ++n) {
                 const lanes<width, wave>& c =
-                    pass_corrections<width, wave>[pass_wave_steps * (first + static_cast<int>(n)) + i + t]
-                                                 [i - first_row];
+                    pass_corrections<width, wave>[i - first_row]
+                                                 [pass_wave_steps * (first + static_cast<int>(n)) + i + t];
                 sum[n] = each_part<width, wave>([&](int p) {
                     if constexpr (masked) {
                         return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p];
@@ -324,7 +325,7 @@ template <int width, int wave, class Divide, bool whole_waves>
             next.updated[i] = each_part<width, wave>([&](int c) {
                 return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
             });
-            pass_corrections<width, wave>[s][i - first_row] =
+            pass_corrections<width, wave>[i - first_row][s] =
                 each_part<width, wave>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
 
             history[i - first_row][s % history_steps] = next.updated[i].p[writer / width][writer % width];
