@@ -23,6 +23,13 @@ struct pass_grid {
     double cell[grid_rows][grid_columns];
 };
 
+// A column counted on past 100 or back past 1, brought round into 1..100:
+// lane l is 2l columns behind lane 0, on its own sweep's column wrapped.
+constexpr int wrap_column(int column)
+{
+    return ((column - 1) % last_column + last_column) % last_column + 1;
+}
+
 // Row 0 as the lanes of row 1 see it: lane[c][l] is the top head over lane l
 // when lane 0 is on column c (1..100), lane l being 2l columns behind,
 // wrapped round from column 1 to 100.

@@ -148,13 +148,6 @@ select(const lane_mask<width, wave>& m, const lanes<width, wave>& yes, const lan
     return each_part<width, wave>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
 }
 
-// A column counted on past 100 or back past 1, brought round into 1..100:
-// lane l is 2l columns behind lane 0, on its own sweep's column wrapped.
-constexpr int wrap_column(int column)
-{
-    return ((column - 1) % last_column + last_column) % last_column + 1;
-}
-
 struct lane_tables {
     long long on_first[last_column + 1][pass_lanes]; // the lane on column 1
     long long on_last[last_column + 1][pass_lanes];  // the lane on column 100

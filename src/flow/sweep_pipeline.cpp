@@ -22,8 +22,7 @@ void load_problem()
 {
     for (int c = first_column; c <= last_column; ++c) {
         for (int l = 0; l < pass_lanes; ++l) {
-            const int j = (c - 2 * l + last_column - 1) % last_column + 1; // wrapped round to 1..100
-            top.lane[c][l] = top_head[j];
+            top.lane[c][l] = top_head[wrap_column(c - 2 * l)];
         }
     }
     grid = {};

@@ -37,7 +37,7 @@ char* put_fixed_small(char* at, double value, int decimals)
 {
     constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
                                                100000, 1000000, 10000000, 100000000, 1000000000};
-    if (decimals < 0 || decimals > 9 || !(value > -1e9 && value < 1e9)) {
+    if (decimals < 0 || decimals > 9 || !is_short_fixed(value)) {
         return nullptr;
     }
     const auto bits = std::bit_cast<std::uint64_t>(value);
