@@ -140,12 +140,19 @@ template <int width, int wave>
     return m;
 }
 
-// Lane l takes `yes` where the mask is set, else `no`.
+// Lane l takes `yes` where the mask is set, else `no`: a choice of bits,
+// since every mask lane is all ones or all zeros. Written so, it is one
+// instruction with AVX-512 (a ternary logic operation) and with AVX2 (a
+// blend) and three with SSE2, where a test of the mask would cost a
+// comparison first (and with SSE2 an emulated one).
 template <int width, int wave>
 [[gnu::always_inline]] inline lanes<width, wave>
 select(const lane_mask<width, wave>& m, const lanes<width, wave>& yes, const lanes<width, wave>& no)
 {
-    return each_part<width, wave>([&](int c) { return m.p[c] ? yes.p[c] : no.p[c]; });
+    using part = typename lanes<width, wave>::part;
+    using bits = typename lane_mask<width, wave>::part;
+    return each_part<width, wave>(
+        [&](int c) { return (part)(((bits)yes.p[c] & m.p[c]) | ((bits)no.p[c] & ~m.p[c])); });
 }
 
 struct lane_tables {
