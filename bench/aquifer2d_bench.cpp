@@ -6,6 +6,7 @@
 #include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
 #include "program.hpp"
+#include "by_turns.hpp"
 #include "support/support.hpp"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,37 @@ void production_sweeps(benchmark::State& state)
 }
 BENCHMARK(production_sweeps)
     ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+// The literal sweeps and each pass variant solving by turns: the speed-up as
+// the median of the pairs' ratios.
+void literal_against_pass(benchmark::State& state)
+{
+    const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
+    static double sums[run_sweeps];
+    bench::time_by_turns(
+        state,
+        [] {
+            reset_problem();
+            double sum = 0.0;
+            for (int k = 0; k < run_sweeps; ++k) {
+                sum = relax_sweep();
+            }
+            benchmark::DoNotOptimize(sum);
+            return true;
+        },
+        [&] {
+            reset_problem();
+            relax_sweeps(sums, variant);
+            benchmark::DoNotOptimize(sums);
+            return true;
+        });
+    state.SetLabel(variant.name);
+}
+BENCHMARK(literal_against_pass)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Iterations(30)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // One run of 64 sweeps (eight waves) by each variant.

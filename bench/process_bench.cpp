@@ -1,5 +1,7 @@
 // Whole-process timings: the production and the literal program started as
 // the shell would start them, both streams sent to files, until they exit.
+#include "by_turns.hpp"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,6 +36,41 @@ struct scratch_directory {
     }
 };
 
+// Starts programs with standard output and standard error opened on two
+// files of the scratch directory.
+class launcher {
+public:
+    explicit launcher(const std::string& directory)
+        : out(directory + "/stdout"), err(directory + "/stderr")
+    {
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    launcher(const launcher&) = delete;
+    launcher& operator=(const launcher&) = delete;
+    ~launcher()
+    {
+        posix_spawn_file_actions_destroy(&files);
+    }
+
+    // Runs `program` to its end; true if it exited with status 0.
+    bool run(const char* program)
+    {
+        char* const arguments[] = {const_cast<char*>(program), nullptr};
+        char* const environment[] = {nullptr};
+        pid_t child = 0;
+        int status = 0;
+        return posix_spawn(&child, program, &files, nullptr, arguments, environment) == 0 &&
+               waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    std::string out;
+    std::string err;
+    posix_spawn_file_actions_t files;
+};
+
 void run_process(benchmark::State& state, const char* program)
 {
     const scratch_directory scratch;
@@ -41,24 +78,13 @@ void run_process(benchmark::State& state, const char* program)
         state.SkipWithError("no scratch directory for the program's streams");
         return;
     }
-    const std::string out = scratch.path + "/stdout";
-    const std::string err = scratch.path + "/stderr";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* const arguments[] = {const_cast<char*>(program), nullptr};
-    char* const environment[] = {nullptr};
+    launcher launch(scratch.path);
     for (auto _ : state) {
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawn(&child, program, &files, nullptr, arguments, environment) != 0 ||
-            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!launch.run(program)) {
             state.SkipWithError("the program did not run to a successful end");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&files);
 }
 
 void production_process(benchmark::State& state)
@@ -72,6 +98,21 @@ void literal_process(benchmark::State& state)
     run_process(state, AQUIFER2D_LITERAL_PROGRAM);
 }
 BENCHMARK(literal_process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both programs by turns: the speed-up as the median of the pairs' ratios.
+void literal_against_production_process(benchmark::State& state)
+{
+    const scratch_directory scratch;
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch directory for the program's streams");
+        return;
+    }
+    launcher launch(scratch.path);
+    aquifer2d::bench::time_by_turns(
+        state, [&] { return launch.run(AQUIFER2D_LITERAL_PROGRAM); },
+        [&] { return launch.run(AQUIFER2D_PROGRAM); });
+}
+BENCHMARK(literal_against_production_process)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What starting any process costs here, for reference.
 void empty_process(benchmark::State& state)
