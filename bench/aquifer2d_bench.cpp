@@ -1,12 +1,12 @@
 // The solver, the table and the whole run, timed in one process so that the
 // ratios between them are measured on the same machine in the same state.
+#include "by_turns.hpp"
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
 #include "program.hpp"
-#include "by_turns.hpp"
 #include "support/support.hpp"
 
 #include <benchmark/benchmark.h>

@@ -40,8 +40,7 @@ struct scratch_directory {
 // files of the scratch directory.
 class launcher {
 public:
-    explicit launcher(const std::string& directory)
-        : out(directory + "/stdout"), err(directory + "/stderr")
+    explicit launcher(const std::string& directory) : out(directory + "/stdout"), err(directory + "/stderr")
     {
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -49,10 +48,7 @@ public:
     }
     launcher(const launcher&) = delete;
     launcher& operator=(const launcher&) = delete;
-    ~launcher()
-    {
-        posix_spawn_file_actions_destroy(&files);
-    }
+    ~launcher() { posix_spawn_file_actions_destroy(&files); }
 
     // Runs `program` to its end; true if it exited with status 0.
     bool run(const char* program)
