@@ -22,7 +22,8 @@ inline double median(std::vector<double> values)
     return values[middle];
 }
 
-// Reports the medians of both times and of the iterations' ratios; the
+// Reports the medians of both times and of the iterations' ratios, and the
+// ratio of the best times (what a core undisturbed by other work gives); the
 // iteration time is the pair's. `literal` and `fast` return false on a
 // failure, which ends the benchmark with an error.
 template <class Literal, class Fast>
@@ -51,6 +52,8 @@ void time_by_turns(benchmark::State& state, Literal literal, Fast fast)
     state.counters["literal_ms"] = median(literal_ms);
     state.counters["fast_ms"] = median(fast_ms);
     state.counters["times_faster"] = median(ratios);
+    state.counters["best_times_faster"] = *std::min_element(literal_ms.begin(), literal_ms.end()) /
+                                          *std::min_element(fast_ms.begin(), fast_ms.end());
 }
 
 } // namespace aquifer2d::bench
