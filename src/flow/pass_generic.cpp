@@ -5,7 +5,10 @@ namespace aquifer2d {
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum>(grid, top, count, sums);
+    // Two sweeps a vector: the steps compute the corrections; in the chains
+    // they made a run some 18 % slower.
+    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum, corrections_in::steps>(grid, top, count,
+                                                                                        sums);
 }
 
 } // namespace aquifer2d

@@ -27,10 +27,10 @@
 // sweep before, as they must be. Lane 0's sweep before is lane W-1's of the
 // wave before, 101 - 2W steps behind (85 for eight): in the first wave of a
 // run it is the grid, later the value lane W-1 computed that many steps
-// before, kept in a short history by row and step (whose last wave goes
-// back to the grid at the end). Each
-// lane performs relax_cell on exactly the operands the literal sweep gives
-// that cell, so it rounds exactly as the literal sweep does.
+// before, kept by row and step (and whose last wave goes back to the grid at
+// the end). Each lane performs relax_cell on exactly the operands the
+// literal sweep gives that cell, so it rounds exactly as the literal sweep
+// does.
 //
 // The boundaries are what the literal sweep's ghost copies make them: the
 // ghost left of column 1 and right of column 100 hold the cell's own value
@@ -52,6 +52,18 @@
 // right and adds only those (the others belong to its sweeps before and
 // after). The chains of the run's waves, each serial, are added eight side
 // by side, one addition per wave in turn, so that they keep the adder busy.
+//
+// A variant chooses where the corrections are computed (`corrections_in`).
+// In the steps: each step keeps its rows' corrections for the chains, and
+// the writer's values in a short history. In the chains: each step keeps its
+// rows' new values, which serve as the history and the grid's last sweep
+// too, and the chains subtract each old value as the step's shift made it
+// (lane 0 the value lane0_read gave one step before, the other lanes the new
+// values of the step before that, one lane over): the same two doubles, so
+// the same correction. That makes each step lighter by a subtraction, a sign
+// clear and the writer's extraction a row, and each chain addition heavier
+// by a shift, a subtraction and a sign clear: worth it where a vector holds
+// eight sweeps.
 //
 // Only in the steps where some lane of some row is on column 1 or 100 does a
 // lane need the ghost substituted; the other steps, three in four, run
@@ -193,10 +205,15 @@ inline constexpr int waves_per_run = pass_run_sweeps / wave;
 template <int wave>
 inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
 
-// Every correction of a run, by row and step, until the run sums them; a
-// chain reads a row's steps in order.
+// Where a pass computes each vector's corrections: in its steps, which keep
+// them for the chains, or in its chains, from the new values that the steps
+// keep instead (which then also serve lane 0 and the grid).
+enum class corrections_in { steps, chains };
+
+// What the steps of a run keep, by row and step, until the run sums its
+// chains; a chain reads a row's steps in order.
 template <int width, int wave>
-lanes<width, wave> pass_corrections[last_row - first_row + 1][run_steps<wave>];
+lanes<width, wave> pass_kept[last_row - first_row + 1][run_steps<wave>];
 
 // The chains of the waves of a run, eight at a time: for each row and step
 // of a wave, one addition to each of the eight waves' sums, so that their
@@ -204,8 +221,8 @@ lanes<width, wave> pass_corrections[last_row - first_row + 1][run_steps<wave>];
 // their steps' slots hold and are not stored. Only in a row's first and last
 // 2 (wave - 1) steps are some lanes on another sweep; in between every lane
 // adds.
-template <int width, int wave>
-[[gnu::always_inline]] inline void sum_corrections(int waves, int lanes_in_wave, double* sums)
+template <int width, int wave, class Entry>
+[[gnu::always_inline]] inline void sum_corrections(int waves, int lanes_in_wave, double* sums, Entry entry)
 {
     // Eight chains at a time keep their sums in registers.
     constexpr std::size_t chains = waves_per_run<wave> < 8 ? waves_per_run<wave> : 8;
@@ -215,9 +232,8 @@ template <int width, int wave>
             const lane_mask<width, wave> m = load_mask<width, wave>(tables.in_row[t]);
 #pragma GCC unroll 16
             for (std::size_t n = 0; n < chains; ++n) {
-                const lanes<width, wave>& c =
-                    pass_corrections<width, wave>[i - first_row]
-                                                 [pass_wave_steps * (first + static_cast<int>(n)) + i + t];
+                const lanes<width, wave> c =
+                    entry(i, pass_wave_steps * (first + static_cast<int>(n)) + i + t);
                 sum[n] = each_part<width, wave>([&](int p) {
                     if constexpr (masked) {
                         return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p];
@@ -247,10 +263,9 @@ template <int width, int wave>
     }
 }
 
-// The writer's values by row and step, for the next wave's lane 0 and for
-// the grid at the end: lane 0 reads each writer_lag steps (85 for eight
-// lanes) after the writer made it, and the writer's last sweep spans at
-// most 108 steps of a row.
+// Where the steps compute the corrections, the writer's values by row and
+// step, for the next wave's lane 0 and for the grid at the end: lane 0 reads each writer_lag steps (85 for
+// eight lanes) after the writer made it, and the writer's last sweep spans at most 108 steps of a row.
 inline constexpr int history_steps = 128;
 template <int wave>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
@@ -269,7 +284,7 @@ struct step_state {
 
 // The run of `count` sweeps: whole waves of `wave`, or one wave of fewer,
 // whose last lane's values go back to the grid.
-template <int width, int wave, class Divide, bool whole_waves>
+template <int width, int wave, class Divide, corrections_in where, bool whole_waves>
 [[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
     const int waves = whole_waves ? count / wave : 1;
@@ -281,13 +296,21 @@ template <int width, int wave, class Divide, bool whole_waves>
     // it reads the grid one column right of that, wrapping from 100 to 1;
     // after that the value the writer computed 85 steps before, on that
     // column of the sweep before.
-    double(&history)[last_row - first_row + 1][history_steps] = pass_history<width, wave>;
+    constexpr bool chains_correct = where == corrections_in::chains;
+    lanes<width, wave>(&kept)[last_row - first_row + 1][run_steps<wave>] = pass_kept<width, wave>;
+    // The writer's value of row i made at step s.
+    const auto written = [&](int i, int s) {
+        if constexpr (chains_correct) {
+            return kept[i - first_row][s].p[writer / width][writer % width];
+        } else {
+            return pass_history<width, wave>[i - first_row][s % history_steps];
+        }
+    };
     const auto grid_read = [&](int i, int column) {
         return grid.cell[i][column == last_column ? first_column : column + 1];
     };
     const auto lane0_read = [&](int s, int i, int column) {
-        return s - i < last_column ? grid_read(i, column)
-                                   : history[i - first_row][(s - writer_lag<wave>) % history_steps];
+        return s - i < last_column ? grid_read(i, column) : written(i, s - writer_lag<wave>);
     };
     // The column of lane 0 in row 1, then in row i.
     int lead = last_column; // step 1
@@ -325,10 +348,14 @@ template <int width, int wave, class Divide, bool whole_waves>
             next.updated[i] = each_part<width, wave>([&](int c) {
                 return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
             });
-            pass_corrections<width, wave>[i - first_row][s] =
-                each_part<width, wave>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
-
-            history[i - first_row][s % history_steps] = next.updated[i].p[writer / width][writer % width];
+            if constexpr (chains_correct) {
+                kept[i - first_row][s] = next.updated[i];
+            } else {
+                kept[i - first_row][s] =
+                    each_part<width, wave>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
+                pass_history<width, wave>[i - first_row][s % history_steps] =
+                    next.updated[i].p[writer / width][writer % width];
+            }
         }
         state = next;
     };
@@ -343,24 +370,37 @@ template <int width, int wave, class Divide, bool whole_waves>
             relax_step.template operator()<false>(s);
         }
     }
-    // The writer's last sweep goes back to the grid.
+    // The corrections of row i at step s. The chains compute them from the
+    // old values the step's shift gave: lane 0 the value lane0_read gave one
+    // step before, the other lanes the new values of the step before that.
+    const auto entry = [&](int i, int s) {
+        if constexpr (chains_correct) {
+            const lanes<width, wave> old =
+                shift_in(kept[i - first_row][s - 2], lane0_read(s - 1, i, wrap_column(s - 1 - i)));
+            return each_part<width, wave>(
+                [&](int c) { return correction(old.p[c], kept[i - first_row][s].p[c]); });
+        } else {
+            return kept[i - first_row][s];
+        }
+    };
+    sum_corrections<width, wave>(waves, lanes_in_wave, sums, entry);
+    // The writer's last sweep goes back to the grid, after the chains, which
+    // may read the grid the run began with.
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
-            const int step = i + j + 2 * writer + pass_wave_steps * (waves - 1);
-            grid.cell[i][j] = history[i - first_row][step % history_steps];
+            grid.cell[i][j] = written(i, i + j + 2 * writer + pass_wave_steps * (waves - 1));
         }
     }
-    sum_corrections<width, wave>(waves, lanes_in_wave, sums);
 }
 
-template <int width, int wave, class Divide>
+template <int width, int wave, class Divide, corrections_in where>
 [[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
     if (count % wave == 0) {
-        run_waves<width, wave, Divide, true>(grid, top, count, sums);
+        run_waves<width, wave, Divide, where, true>(grid, top, count, sums);
     } else {
-        run_waves<width, wave, Divide, false>(grid, top, count, sums);
+        run_waves<width, wave, Divide, where, false>(grid, top, count, sums);
     }
 }
 
