@@ -35,15 +35,29 @@ struct null_streams {
     }
 };
 
+// The run's sweeps from the start, literally and by a pass variant.
+void literal_run()
+{
+    reset_problem();
+    double sum = 0.0;
+    for (int k = 0; k < run_sweeps; ++k) {
+        sum = relax_sweep();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void pass_run(const pass_variant& variant)
+{
+    static double sums[run_sweeps];
+    reset_problem();
+    relax_sweeps(sums, variant);
+    benchmark::DoNotOptimize(sums);
+}
+
 void literal_sweeps(benchmark::State& state)
 {
     for (auto _ : state) {
-        reset_problem();
-        double sum = 0.0;
-        for (int k = 0; k < run_sweeps; ++k) {
-            sum = relax_sweep();
-        }
-        benchmark::DoNotOptimize(sum);
+        literal_run();
     }
     state.SetItemsProcessed(state.iterations() * run_sweeps * 900);
 }
@@ -53,11 +67,8 @@ BENCHMARK(literal_sweeps)->Unit(benchmark::kMillisecond);
 void production_sweeps(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
-    static double sums[run_sweeps];
     for (auto _ : state) {
-        reset_problem();
-        relax_sweeps(sums, variant);
-        benchmark::DoNotOptimize(sums);
+        pass_run(variant);
     }
     state.SetItemsProcessed(state.iterations() * run_sweeps * 900);
     state.SetLabel(variant.name);
@@ -71,22 +82,14 @@ BENCHMARK(production_sweeps)
 void literal_against_pass(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
-    static double sums[run_sweeps];
     bench::time_by_turns(
         state,
         [] {
-            reset_problem();
-            double sum = 0.0;
-            for (int k = 0; k < run_sweeps; ++k) {
-                sum = relax_sweep();
-            }
-            benchmark::DoNotOptimize(sum);
+            literal_run();
             return true;
         },
         [&] {
-            reset_problem();
-            relax_sweeps(sums, variant);
-            benchmark::DoNotOptimize(sums);
+            pass_run(variant);
             return true;
         });
     state.SetLabel(variant.name);
