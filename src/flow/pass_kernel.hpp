@@ -292,10 +292,6 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
     const int writer = lanes_in_wave - 1;
     const int last_step = last_row + last_column + 2 * writer + pass_wave_steps * (waves - 1);
 
-    // Lane 0 of row i at step s is on column wrap(s - i). In its first sweep
-    // it reads the grid one column right of that, wrapping from 100 to 1;
-    // after that the value the writer computed 85 steps before, on that
-    // column of the sweep before.
     constexpr bool chains_correct = where == corrections_in::chains;
     lanes<width, wave>(&kept)[last_row - first_row + 1][run_steps<wave>] = pass_kept<width, wave>;
     // The writer's value of row i made at step s.
@@ -306,6 +302,10 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
             return pass_history<width, wave>[i - first_row][s % history_steps];
         }
     };
+    // Lane 0 of row i at step s is on column wrap(s - i). In its first sweep
+    // it reads the grid one column right of that, wrapping from 100 to 1;
+    // after that the value the writer computed 85 steps before, on that
+    // column of the sweep before.
     const auto grid_read = [&](int i, int column) {
         return grid.cell[i][column == last_column ? first_column : column + 1];
     };
