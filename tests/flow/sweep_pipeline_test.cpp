@@ -2,6 +2,7 @@
 
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
+#include "flow/pass_kernel.hpp"
 #include "flow/relaxation.hpp"
 #include "support/support.hpp"
 
@@ -107,6 +108,28 @@ TEST_P(each_pass_variant, resumes_from_any_state_of_the_grid)
 
 INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant,
                          ::testing::ValuesIn(pass_variants().begin(), pass_variants().end()),
+                         [](const auto& variant) { return std::string(variant.param.name); });
+
+// Every shape of the one kernel, compiled here for the baseline instruction
+// set, so that each is held to the literal sweeps on any processor, whichever
+// shape the dispatch gives it: two, four and eight lanes, the corrections
+// computed in the steps and in the chains.
+template <int lanes, corrections_in where>
+void run_baseline_shape(pass_grid& grid, const pass_top& top, int count, double* sums)
+{
+    run_pass_kernel<2, lanes, divide_by_weight_sum, where>(grid, top, count, sums);
+}
+
+const pass_variant baseline_shapes[] = {
+    {"steps_2", run_baseline_shape<2, corrections_in::steps>, false, 2},
+    {"chains_2", run_baseline_shape<2, corrections_in::chains>, false, 2},
+    {"steps_4", run_baseline_shape<4, corrections_in::steps>, false, 4},
+    {"chains_4", run_baseline_shape<4, corrections_in::chains>, false, 4},
+    {"steps_8", run_baseline_shape<8, corrections_in::steps>, false, 8},
+    {"chains_8", run_baseline_shape<8, corrections_in::chains>, false, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(baseline_shapes, each_pass_variant, ::testing::ValuesIn(baseline_shapes),
                          [](const auto& variant) { return std::string(variant.param.name); });
 
 TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
