@@ -372,7 +372,9 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
     }
     // The corrections of row i at step s. The chains compute them from the
     // old values the step's shift gave: lane 0 the value lane0_read gave one
-    // step before, the other lanes the new values of the step before that.
+    // step before, the other lanes the new values of the step before that
+    // (in a run's first two steps that is a slot no step of the run wrote,
+    // read only by lanes not yet in a sweep, which the chains leave out).
     const auto entry = [&](int i, int s) {
         if constexpr (chains_correct) {
             const lanes<width, wave> old =
