@@ -264,8 +264,9 @@ template <int width, int wave, class Entry>
 }
 
 // Where the steps compute the corrections, the writer's values by row and
-// step, for the next wave's lane 0 and for the grid at the end: lane 0 reads each writer_lag steps (85 for
-// eight lanes) after the writer made it, and the writer's last sweep spans at most 108 steps of a row.
+// step, for the next wave's lane 0 and for the grid at the end: lane 0
+// reads each writer_lag steps (85 for eight lanes) after the writer made it,
+// and the writer's last sweep spans at most 108 steps of a row.
 inline constexpr int history_steps = 128;
 template <int wave>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
