@@ -42,19 +42,24 @@ template <class T, class Divide = divide_by_weight_sum>
     return (g - old) * omega + old;
 }
 
-// |old - updated|, the difference rounded to double first. The magnitude is
-// the difference with its sign bit cleared, which is what fabs does; a vector
-// has its lanes' sign bits cleared through its integer view.
+// |x|: x with its sign bit cleared, which is what fabs does; a vector has
+// its lanes' sign bits cleared through its integer view.
+template <class T>
+[[gnu::always_inline]] inline T magnitude(T x)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fabs(x);
+    } else {
+        using bits = decltype(x < x);
+        return (T)((bits)x & ~(bits)(-T{}));
+    }
+}
+
+// |old - updated|, the difference rounded to double first.
 template <class T>
 [[gnu::always_inline]] inline T correction(T old, T updated)
 {
-    const T difference = old - updated;
-    if constexpr (std::is_floating_point_v<T>) {
-        return std::fabs(difference);
-    } else {
-        using bits = decltype(difference < difference);
-        return (T)((bits)difference & ~(bits)(-T{}));
-    }
+    return magnitude(old - updated);
 }
 
 } // namespace

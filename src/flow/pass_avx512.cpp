@@ -7,7 +7,8 @@ void run_pass_avx512(pass_grid& grid, const pass_top& top, int count, double* su
 {
     // Eight sweeps a vector: the chains compute the corrections, which makes
     // a run some 12 % faster than computing them in the steps.
-    run_pass_kernel<8, pass_avx512_lanes, division_with_fma, corrections_in::chains>(grid, top, count, sums);
+    run_pass_kernel<8, pass_avx512_lanes, division_with_fma, corrections_in::chains, olds_in::registers>(
+        grid, top, count, sums);
 }
 
 } // namespace aquifer2d

@@ -7,8 +7,8 @@ void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* s
 {
     // Two sweeps a vector: the steps compute the corrections; in the chains
     // they made a run some 18 % slower.
-    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum, corrections_in::steps>(grid, top, count,
-                                                                                        sums);
+    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum, corrections_in::steps, olds_in::memory>(
+        grid, top, count, sums);
 }
 
 } // namespace aquifer2d

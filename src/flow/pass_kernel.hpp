@@ -135,7 +135,24 @@ template <int width, int wave>
 // Rows 0..10 of one step; rows 0 and 10 are never used, which keeps the
 // indices those of the grid.
 template <int width, int wave>
-using step_rows = lanes<width, wave>[grid_rows];
+struct step_rows {
+    lanes<width, wave> row[grid_rows];
+};
+
+// Calls row.template operator()<i>() for the rows i = 1..9 in order. Each
+// row is its own instance, with constant indices from the start, so that the
+// compiler keeps a step's rows in registers as variables of their own (a
+// loop it unrolls itself leaves them in an array in memory, and every step
+// then waits for its rows to come back from there).
+template <class Row>
+[[gnu::always_inline]] inline void each_row(Row row)
+{
+    [&]<int... k>(std::integer_sequence<int, k...>) __attribute__((always_inline))
+    {
+        (row.template operator()<first_row + k>(), ...);
+    }
+    (std::make_integer_sequence<int, last_row - first_row + 1>{});
+}
 
 // Which lanes a step's blend or sum applies to: all bits set for yes.
 template <int width, int wave>
@@ -206,9 +223,16 @@ template <int wave>
 inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
 
 // Where a pass computes each vector's corrections: in its steps, which keep
-// them for the chains, or in its chains, from the new values that the steps
-// keep instead (which then also serve lane 0 and the grid).
+// their differences for the chains, or in its chains, from the new values
+// that the steps keep instead (which then also serve lane 0 and the grid).
 enum class corrections_in { steps, chains };
+
+// Where a step finds its rows' old values: carried in registers from the
+// step before, or left in memory by the step before. Nine rows of new values
+// nearly fill sixteen vector registers; carried besides, the old values
+// would push the new ones out to the stack, on the path from one step to the
+// next, where a value in memory comes back a dozen cycles later.
+enum class olds_in { registers, memory };
 
 // What the steps of a run keep, by row and step, until the run sums its
 // chains; a chain reads a row's steps in order.
@@ -271,12 +295,19 @@ inline constexpr int history_steps = 128;
 template <int wave>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
 
+// Kept whole, step by step, so that a step stores each row's vector as it
+// is rather than extracting the writer's lane.
 template <int width, int wave>
-double pass_history[last_row - first_row + 1][history_steps];
+lanes<width, wave> pass_history[history_steps][last_row - first_row + 1];
+
+// The old values that a step leaves in memory for the next, in two slots
+// by the step's parity.
+template <int width, int wave>
+lanes<width, wave> pass_olds[2][last_row - first_row + 1];
 
 // What a step carries to the next: each row's new values, and each row's
 // right-hand operands, which are the next step's old values (lane l-1 of the
-// same cell, one step later).
+// same cell, one step later), where those stay in registers.
 template <int width, int wave>
 struct step_state {
     step_rows<width, wave> updated;
@@ -285,7 +316,7 @@ struct step_state {
 
 // The run of `count` sweeps: whole waves of `wave`, or one wave of fewer,
 // whose last lane's values go back to the grid.
-template <int width, int wave, class Divide, corrections_in where, bool whole_waves>
+template <int width, int wave, class Divide, corrections_in where, olds_in olds, bool whole_waves>
 [[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
     const int waves = whole_waves ? count / wave : 1;
@@ -300,7 +331,8 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
         if constexpr (chains_correct) {
             return kept[i - first_row][s].p[writer / width][writer % width];
         } else {
-            return pass_history<width, wave>[i - first_row][s % history_steps];
+            return pass_history<width, wave>[s % history_steps][i - first_row]
+                .p[writer / width][writer % width];
         }
     };
     // Lane 0 of row i at step s is on column wrap(s - i). In its first sweep
@@ -320,55 +352,75 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
                                                      : lead - (i - first_row);
     };
 
-    step_state<width, wave> state = {};
-#pragma GCC unroll 16
-    for (int i = first_row; i <= last_row; ++i) {
-        state.right[i] = shift_in(state.updated[i], grid_read(i, row_column(i)));
-    }
+    constexpr bool olds_in_memory = olds == olds_in::memory;
+    lanes<width, wave>(&left_olds)[2][last_row - first_row + 1] = pass_olds<width, wave>;
+    // Step 2's old values, in registers and in memory alike.
+    step_state<width, wave> carried = {};
+    each_row([&]<int i>() __attribute__((always_inline)) {
+        carried.right.row[i] = shift_in(carried.updated.row[i], grid_read(i, row_column(i)));
+        left_olds[0][i - first_row] = carried.right.row[i];
+    });
     // A step; with `edges`, for steps where a lane of some row is on column 1
-    // or 100 and takes `old` for the ghost there.
-    const auto relax_step = [&]<bool edges>(int s) {
-        step_state<width, wave> next;
-#pragma GCC unroll 16
-        for (int i = first_row; i <= last_row; ++i) {
-            next.right[i] = shift_in(state.updated[i], lane0_read(s, i, row_column(i)));
-        }
-#pragma GCC unroll 16
-        for (int i = first_row; i <= last_row; ++i) {
-            const int column = row_column(i);
-            const lanes<width, wave>& old = state.right[i];
-            const lanes<width, wave> above =
-                i == first_row ? load<width, wave>(top.lane[column]) : state.updated[i - 1];
-            const lanes<width, wave>& below = i == last_row ? old : next.right[i + 1];
-            lanes<width, wave> left = state.updated[i];
-            lanes<width, wave> right = next.right[i];
-            if constexpr (edges) {
-                left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
-                right = select(load_mask<width, wave>(tables.on_last[column]), old, right);
+    // or 100 and takes `old` for the ghost there; `settled` once lane 0 of
+    // every row reads the writer's values (from step 109).
+    //
+    // The rows go in order, each making the next row's shifted operands
+    // just before its own sums, so that they are in registers for both rows
+    // (as `below` here, as `right` there) and no longer.
+    const auto relax_step = [&]<bool edges, bool settled>(int s, step_state<width, wave> state)
+        __attribute__((always_inline))
+    {
+        const auto lane0_of = [&](int i) {
+            return settled ? written(i, s - writer_lag<wave>) : lane0_read(s, i, row_column(i));
+        };
+        lanes<width, wave> above = load<width, wave>(top.lane[row_column(first_row)]);
+        lanes<width, wave> right = shift_in(state.updated.row[first_row], lane0_of(first_row));
+        each_row([&]<int i>() __attribute__((always_inline)) {
+            lanes<width, wave> old;
+            if constexpr (olds_in_memory) {
+                old = left_olds[s & 1][i - first_row];
+                left_olds[(s + 1) & 1][i - first_row] = right;
+            } else {
+                old = state.right.row[i];
+                state.right.row[i] = right;
             }
-            next.updated[i] = each_part<width, wave>([&](int c) {
-                return relax_cell(above.p[c], below.p[c], left.p[c], right.p[c], old.p[c], Divide{});
+            const lanes<width, wave> right_below =
+                i == last_row ? old : shift_in(state.updated.row[i + 1], lane0_of(i + 1));
+            lanes<width, wave> left = state.updated.row[i];
+            lanes<width, wave> side = right;
+            if constexpr (edges) {
+                const int column = row_column(i);
+                left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
+                side = select(load_mask<width, wave>(tables.on_last[column]), old, side);
+            }
+            const lanes<width, wave> updated = each_part<width, wave>([&](int c) {
+                return relax_cell(above.p[c], right_below.p[c], left.p[c], side.p[c], old.p[c], Divide{});
             });
+            above = state.updated.row[i];
+            state.updated.row[i] = updated;
+            right = right_below;
             if constexpr (chains_correct) {
-                kept[i - first_row][s] = next.updated[i];
+                kept[i - first_row][s] = updated;
             } else {
                 kept[i - first_row][s] =
-                    each_part<width, wave>([&](int c) { return correction(old.p[c], next.updated[i].p[c]); });
-                pass_history<width, wave>[i - first_row][s % history_steps] =
-                    next.updated[i].p[writer / width][writer % width];
+                    each_part<width, wave>([&](int c) { return old.p[c] - updated.p[c]; });
+                pass_history<width, wave>[s % history_steps][i - first_row] = updated;
             }
-        }
-        state = next;
+        });
+        return state;
     };
     // Some lane is on a side while lane 0 of row 1 is on columns 1..23 or
     // 100: lane l of row i is 2l + i - 1 columns behind it.
     constexpr int last_edge_lead = 2 * (wave - 1) + 1 + last_row - first_row;
     for (int s = 2; s <= last_step; ++s) {
         lead = lead == last_column ? first_column : lead + 1;
-        if (lead <= last_edge_lead || lead == last_column) {
-            relax_step.template operator()<true>(s);
+        const bool edges = lead <= last_edge_lead || lead == last_column;
+        if (s - last_row >= last_column) {
+            carried = edges ? relax_step.template operator()<true, true>(s, carried)
+                            : relax_step.template operator()<false, true>(s, carried);
         } else {
-            relax_step.template operator()<false>(s);
+            carried = edges ? relax_step.template operator()<true, false>(s, carried)
+                            : relax_step.template operator()<false, false>(s, carried);
         }
     }
     // The corrections of row i at step s. The chains compute them from the
@@ -383,7 +435,7 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
             return each_part<width, wave>(
                 [&](int c) { return correction(old.p[c], kept[i - first_row][s].p[c]); });
         } else {
-            return kept[i - first_row][s];
+            return each_part<width, wave>([&](int c) { return magnitude(kept[i - first_row][s].p[c]); });
         }
     };
     sum_corrections<width, wave>(waves, lanes_in_wave, sums, entry);
@@ -396,14 +448,14 @@ template <int width, int wave, class Divide, corrections_in where, bool whole_wa
     }
 }
 
-template <int width, int wave, class Divide, corrections_in where>
+template <int width, int wave, class Divide, corrections_in where, olds_in olds>
 [[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
     if (count % wave == 0) {
-        run_waves<width, wave, Divide, where, true>(grid, top, count, sums);
+        run_waves<width, wave, Divide, where, olds, true>(grid, top, count, sums);
     } else {
-        run_waves<width, wave, Divide, where, false>(grid, top, count, sums);
+        run_waves<width, wave, Divide, where, olds, false>(grid, top, count, sums);
     }
 }
 

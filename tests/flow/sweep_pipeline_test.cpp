@@ -113,20 +113,23 @@ INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant,
 // Every shape of the one kernel, compiled here for the baseline instruction
 // set, so that each is held to the literal sweeps on any processor, whichever
 // shape the dispatch gives it: two, four and eight lanes, the corrections
-// computed in the steps and in the chains.
-template <int lanes, corrections_in where>
+// computed in the steps and in the chains, the old values carried in
+// registers and left in memory.
+template <int lanes, corrections_in where, olds_in olds>
 void run_baseline_shape(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    run_pass_kernel<2, lanes, divide_by_weight_sum, where>(grid, top, count, sums);
+    run_pass_kernel<2, lanes, divide_by_weight_sum, where, olds>(grid, top, count, sums);
 }
 
 const pass_variant baseline_shapes[] = {
-    {"steps_2", run_baseline_shape<2, corrections_in::steps>, false, 2},
-    {"chains_2", run_baseline_shape<2, corrections_in::chains>, false, 2},
-    {"steps_4", run_baseline_shape<4, corrections_in::steps>, false, 4},
-    {"chains_4", run_baseline_shape<4, corrections_in::chains>, false, 4},
-    {"steps_8", run_baseline_shape<8, corrections_in::steps>, false, 8},
-    {"chains_8", run_baseline_shape<8, corrections_in::chains>, false, 8},
+    {"steps_2", run_baseline_shape<2, corrections_in::steps, olds_in::memory>, false, 2},
+    {"chains_2", run_baseline_shape<2, corrections_in::chains, olds_in::registers>, false, 2},
+    {"steps_4", run_baseline_shape<4, corrections_in::steps, olds_in::memory>, false, 4},
+    {"chains_4", run_baseline_shape<4, corrections_in::chains, olds_in::registers>, false, 4},
+    {"steps_8", run_baseline_shape<8, corrections_in::steps, olds_in::memory>, false, 8},
+    {"chains_8", run_baseline_shape<8, corrections_in::chains, olds_in::registers>, false, 8},
+    {"steps_registers_4", run_baseline_shape<4, corrections_in::steps, olds_in::registers>, false, 4},
+    {"chains_memory_8", run_baseline_shape<8, corrections_in::chains, olds_in::memory>, false, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(baseline_shapes, each_pass_variant, ::testing::ValuesIn(baseline_shapes),
