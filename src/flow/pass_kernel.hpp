@@ -353,12 +353,15 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
     };
 
     constexpr bool olds_in_memory = olds == olds_in::memory;
-    lanes<width, wave>(&left_olds)[2][last_row - first_row + 1] = pass_olds<width, wave>;
+    // The slot a step reads its old values from and the one it leaves the
+    // next step's in, swapped after each step.
+    lanes<width, wave>* olds_now = pass_olds<width, wave>[0];
+    lanes<width, wave>* olds_next = pass_olds<width, wave>[1];
     // Step 2's old values, in registers and in memory alike.
     step_state<width, wave> carried = {};
     each_row([&]<int i>() __attribute__((always_inline)) {
         carried.right.row[i] = shift_in(carried.updated.row[i], grid_read(i, row_column(i)));
-        left_olds[0][i - first_row] = carried.right.row[i];
+        olds_now[i - first_row] = carried.right.row[i];
     });
     // A step; with `edges`, for steps where a lane of some row is on column 1
     // or 100 and takes `old` for the ghost there; `settled` once lane 0 of
@@ -378,8 +381,8 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
         each_row([&]<int i>() __attribute__((always_inline)) {
             lanes<width, wave> old;
             if constexpr (olds_in_memory) {
-                old = left_olds[s & 1][i - first_row];
-                left_olds[(s + 1) & 1][i - first_row] = right;
+                old = olds_now[i - first_row];
+                olds_next[i - first_row] = right;
             } else {
                 old = state.right.row[i];
                 state.right.row[i] = right;
@@ -422,6 +425,7 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
             carried = edges ? relax_step.template operator()<true, false>(s, carried)
                             : relax_step.template operator()<false, false>(s, carried);
         }
+        std::swap(olds_now, olds_next);
     }
     // The corrections of row i at step s. The chains compute them from the
     // old values the step's shift gave: lane 0 the value lane0_read gave one
