@@ -54,8 +54,9 @@
 // by side, one addition per wave in turn, so that they keep the adder busy.
 //
 // A variant chooses where the corrections are computed (`corrections_in`).
-// In the steps: each step keeps its rows' corrections for the chains, and
-// the writer's values in a short history. In the chains: each step keeps its
+// In the steps: each step keeps its rows' differences old - new for the
+// chains, which take their magnitudes, and its rows' new vectors in a short
+// history for lane 0 and the grid. In the chains: each step keeps its
 // rows' new values, which serve as the history and the grid's last sweep
 // too, and the chains subtract each old value as the step's shift made it
 // (lane 0 the value lane0_read gave one step before, the other lanes the new
@@ -64,6 +65,14 @@
 // clear and the writer's extraction a row, and each chain addition heavier
 // by a shift, a subtraction and a sign clear: worth it where a vector holds
 // eight sweeps.
+//
+// A variant also chooses where a step finds its rows' old values
+// (`olds_in`): carried in registers, or left in memory by the step before,
+// where sixteen registers cannot hold them beside the nine rows' new
+// values. Either way a step is an unrolled sequence of its rows in order,
+// each row making the next row's shifted operands just before its own sums
+// (`each_row`, `relax_step`); its state goes in and out by value, so that the
+// compiler keeps the rows in registers, the path from one step to the next.
 //
 // Only in the steps where some lane of some row is on column 1 or 100 does a
 // lane need the ghost substituted; the other steps, three in four, run
@@ -287,16 +296,17 @@ template <int width, int wave, class Entry>
     }
 }
 
-// Where the steps compute the corrections, the writer's values by row and
-// step, for the next wave's lane 0 and for the grid at the end: lane 0
-// reads each writer_lag steps (85 for eight lanes) after the writer made it,
-// and the writer's last sweep spans at most 108 steps of a row.
+// Where the steps compute the corrections, their rows' new vectors by step,
+// for the next wave's lane 0 (the writer's lane) and for the grid at the end:
+// lane 0 reads each writer_lag steps (85 for eight lanes) after the writer
+// made it, and the writer's last sweep spans at most 108 steps of a row.
 inline constexpr int history_steps = 128;
 template <int wave>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
 
-// Kept whole, step by step, so that a step stores each row's vector as it
-// is rather than extracting the writer's lane.
+// A step's nine rows side by side, so that they share a cache line or two,
+// and each row's vector whole, which a step stores without extracting the
+// writer's lane.
 template <int width, int wave>
 lanes<width, wave> pass_history[history_steps][last_row - first_row + 1];
 
