@@ -7,7 +7,7 @@ void run_pass_avx2(pass_grid& grid, const pass_top& top, int count, double* sums
 {
     // Four sweeps a vector: the steps compute the corrections (in the chains
     // they made a run some 24 % slower) and leave their old values in memory
-    // (in registers they would crowd out the rows' new values).
+    // (carried in registers, they crowd out the rows' new values: 5 % slower).
     run_pass_kernel<4, pass_avx2_lanes, division_with_fma, corrections_in::steps, olds_in::memory>(
         grid, top, count, sums);
 }
