@@ -240,7 +240,7 @@ enum class corrections_in { steps, chains };
 // step before, or left in memory by the step before. Nine rows of new values
 // nearly fill sixteen vector registers; carried besides, the old values
 // would push the new ones out to the stack, on the path from one step to the
-// next, where a value in memory comes back a dozen cycles later.
+// next, where a value in memory comes back some 11 cycles later.
 enum class olds_in { registers, memory };
 
 // What the steps of a run keep, by row and step, until the run sums its
@@ -310,8 +310,8 @@ inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
 template <int width, int wave>
 lanes<width, wave> pass_history[history_steps][last_row - first_row + 1];
 
-// The old values that a step leaves in memory for the next, in two slots
-// by the step's parity.
+// The old values that a step leaves in memory for the next: two slots, one
+// read and the other written by each step.
 template <int width, int wave>
 lanes<width, wave> pass_olds[2][last_row - first_row + 1];
 
@@ -367,7 +367,9 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
     // next step's in, swapped after each step.
     lanes<width, wave>* olds_now = pass_olds<width, wave>[0];
     lanes<width, wave>* olds_next = pass_olds<width, wave>[1];
-    // Step 2's old values, in registers and in memory alike.
+    // Step 2's old values, in registers and in memory alike whatever the
+    // shape reads: written only where it reads them, the compiler kept the
+    // whole state in memory.
     step_state<width, wave> carried = {};
     each_row([&]<int i>() __attribute__((always_inline)) {
         carried.right.row[i] = shift_in(carried.updated.row[i], grid_read(i, row_column(i)));
