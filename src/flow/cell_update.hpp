@@ -35,11 +35,24 @@ struct divide_by_weight_sum {
 // the old value (not written as a weighted mean of g and old, which would
 // round differently). `divide` divides by the weight sum: the literal sweep
 // divides, a fast pass may use an operation proven to give the same bits.
+// The two halves are there on their own for a pass that interleaves them
+// across cells; relax_cell is the one statement of the update.
+template <class T, class Divide = divide_by_weight_sum>
+[[gnu::always_inline]] inline T gauss_seidel_value(T above, T below, T left, T right, Divide divide = {})
+{
+    return divide(ay * above + ay * below + ax * left + ax * right);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T over_relax(T g, T old)
+{
+    return (g - old) * omega + old;
+}
+
 template <class T, class Divide = divide_by_weight_sum>
 [[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, Divide divide = {})
 {
-    const T g = divide(ay * above + ay * below + ax * left + ax * right);
-    return (g - old) * omega + old;
+    return over_relax(gauss_seidel_value(above, below, left, right, divide), old);
 }
 
 // |x|: x with its sign bit cleared, which is what fabs does; a vector has

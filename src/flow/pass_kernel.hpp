@@ -381,16 +381,23 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
     //
     // The rows go in order, each making the next row's shifted operands
     // just before its own sums, so that they are in registers for both rows
-    // (as `below` here, as `right` there) and no longer.
+    // (as `below` here, as `right` there) and no longer. Each row's
+    // Gauss-Seidel value is computed one row ahead of its relaxation, so that
+    // the processor meets the start of one row's long chain of dependent
+    // operations while the end of the row before is still to run; the row
+    // above a value's row then still holds the step before's values, its
+    // `above`.
     const auto relax_step = [&]<bool edges, bool settled>(int s, step_state<width, wave> state)
         __attribute__((always_inline))
     {
         const auto lane0_of = [&](int i) {
             return settled ? written(i, s - writer_lag<wave>) : lane0_read(s, i, row_column(i));
         };
-        lanes<width, wave> above = load<width, wave>(top.lane[row_column(first_row)]);
         lanes<width, wave> right = shift_in(state.updated.row[first_row], lane0_of(first_row));
-        each_row([&]<int i>() __attribute__((always_inline)) {
+        step_rows<width, wave> value;
+        step_rows<width, wave> old_of;
+        const auto value_of = [&]<int i>() __attribute__((always_inline))
+        {
             lanes<width, wave> old;
             if constexpr (olds_in_memory) {
                 old = olds_now[i - first_row];
@@ -398,7 +405,11 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
             } else {
                 old = state.right.row[i];
                 state.right.row[i] = right;
+                old_of.row[i] = old;
             }
+            const lanes<width, wave> above = i == first_row
+                                                 ? load<width, wave>(top.lane[row_column(first_row)])
+                                                 : state.updated.row[i - 1];
             const lanes<width, wave> right_below =
                 i == last_row ? old : shift_in(state.updated.row[i + 1], lane0_of(i + 1));
             lanes<width, wave> left = state.updated.row[i];
@@ -408,12 +419,19 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
                 left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
                 side = select(load_mask<width, wave>(tables.on_last[column]), old, side);
             }
-            const lanes<width, wave> updated = each_part<width, wave>([&](int c) {
-                return relax_cell(above.p[c], right_below.p[c], left.p[c], side.p[c], old.p[c], Divide{});
+            value.row[i] = each_part<width, wave>([&](int c) {
+                return gauss_seidel_value(above.p[c], right_below.p[c], left.p[c], side.p[c], Divide{});
             });
-            above = state.updated.row[i];
-            state.updated.row[i] = updated;
             right = right_below;
+        };
+        const auto relax_of = [&]<int i>() __attribute__((always_inline))
+        {
+            // From memory again where the old values live there: a register
+            // kept for them across the next row's value would be one too many.
+            const lanes<width, wave> old = olds_in_memory ? olds_now[i - first_row] : old_of.row[i];
+            const lanes<width, wave> updated =
+                each_part<width, wave>([&](int c) { return over_relax(value.row[i].p[c], old.p[c]); });
+            state.updated.row[i] = updated;
             if constexpr (chains_correct) {
                 kept[i - first_row][s] = updated;
             } else {
@@ -421,6 +439,13 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
                     each_part<width, wave>([&](int c) { return old.p[c] - updated.p[c]; });
                 pass_history<width, wave>[s % history_steps][i - first_row] = updated;
             }
+        };
+        value_of.template operator()<first_row>();
+        each_row([&]<int i>() __attribute__((always_inline)) {
+            if constexpr (i < last_row) {
+                value_of.template operator()<i + 1>();
+            }
+            relax_of.template operator()<i>();
         });
         return state;
     };
