@@ -61,10 +61,9 @@
 // too, and the chains subtract each old value as the step's shift made it
 // (lane 0 the value lane0_read gave one step before, the other lanes the new
 // values of the step before that, one lane over): the same two doubles, so
-// the same correction. That makes each step lighter by a subtraction, a sign
-// clear and the writer's extraction a row, and each chain addition heavier
-// by a shift, a subtraction and a sign clear: worth it where a vector holds
-// eight sweeps.
+// the same correction. That makes each step lighter by a subtraction and a
+// store a row, and each chain addition heavier by a shift and a subtraction:
+// worth it where a vector holds eight sweeps.
 //
 // A variant also chooses where a step finds its rows' old values
 // (`olds_in`): carried in registers, or left in memory by the step before,
