@@ -69,9 +69,11 @@
 // (`olds_in`): carried in registers, or left in memory by the step before,
 // where sixteen registers cannot hold them beside the nine rows' new
 // values. Either way a step is an unrolled sequence of its rows in order,
-// each row making the next row's shifted operands just before its own sums
-// (`each_row`, `relax_step`); its state goes in and out by value, so that the
-// compiler keeps the rows in registers, the path from one step to the next.
+// each row making the next row's shifted operands just before its own sums,
+// and each row's Gauss-Seidel value computed before the relaxation of the
+// row above it (`each_row`, `relax_step`); its state goes in and out by
+// value, so that the compiler keeps the rows in registers, the path from one
+// step to the next.
 //
 // Only in the steps where some lane of some row is on column 1 or 100 does a
 // lane need the ghost substituted; the other steps, three in four, run
