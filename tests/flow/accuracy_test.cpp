@@ -140,7 +140,6 @@ TEST_F(converged_heads, differ_from_the_direct_solution_by_the_iteration_error)
 // extra flow of its two columns over the slope of the flow between them.
 TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
 {
-    double row_1_shortfall = 0.0;
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
             EXPECT_LT(head[i][j], direct[i][j]) << "(" << i << ", " << j << ")";
@@ -148,6 +147,7 @@ TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
     }
     const water_budget swept = compute_budget(head);
     const water_budget solved = compute_budget(direct);
+    double row_1_shortfall = 0.0;
     double least = 1.0;
     double most = 0.0;
     for (int j = first_column; j <= last_column; ++j) {
@@ -156,12 +156,17 @@ TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
         most = std::max(most, swept.top[j] - solved.top[j]);
     }
     std::printf("each column's top flow is larger by %.4g to %.4g\n", least, most);
+    // Alike to within the tilt of a sweep that runs left to right: the mode
+    // shrinks by sqrt(r) a column, to 0.9 of itself across the row.
     EXPECT_GT(least, 0.85 * most);
     EXPECT_NEAR(swept.imbalance - solved.imbalance, row_1_shortfall * ky / dy * dx, 1e-13);
     ASSERT_TRUE(swept.hinge.has_value());
     ASSERT_TRUE(solved.hinge.has_value());
-    const double extra = (swept.top[50] - solved.top[50] + swept.top[51] - solved.top[51]) / 2.0;
-    const double shift = -extra / (solved.top[51] - solved.top[50]);
+    // The exact hinge lies halfway between these two columns.
+    const int left = last_column / 2;
+    const int right = left + 1;
+    const double extra = (swept.top[left] - solved.top[left] + swept.top[right] - solved.top[right]) / 2.0;
+    const double shift = -extra / (solved.top[right] - solved.top[left]);
     EXPECT_NEAR(*swept.hinge - *solved.hinge, shift, 1e-3 * std::fabs(shift));
 }
 
