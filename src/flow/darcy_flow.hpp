@@ -53,8 +53,9 @@ water_budget compute_budget(const head_grid& h);
 // the left side on, so the flow between two corners is the difference of
 // their values: it is exactly zero along the left side and the base, equals
 // the running sum of the top's flows along the top face, and along the right
-// side is what the cells above have failed to balance. Its contours are the
-// flow lines of the discrete solution.
+// side is what the cells below the corner have failed to balance (the flow
+// through a row of faces is all that reaches the closed box under it). Its
+// contours are the flow lines of the discrete solution.
 inline constexpr int stream_rows = last_row + 1;
 inline constexpr int stream_columns = last_column + 1;
 using stream_grid = double[stream_rows][stream_columns];

@@ -24,15 +24,24 @@ using testing::direct_heads;
 using testing::unknown;
 using testing::unknowns;
 
-double largest_difference(const Eigen::VectorXd& exact)
+// The largest difference over the 900 solved cells between a grid and the
+// direct solution, and their sum.
+struct iteration_error {
+    double largest;
+    double sum;
+};
+
+iteration_error difference_to(const head_grid& h, const Eigen::VectorXd& exact)
 {
-    double largest = 0.0;
+    iteration_error e{0.0, 0.0};
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
-            largest = std::max(largest, std::fabs(head[i][j] - exact[unknown(i, j)]));
+            const double difference = std::fabs(h[i][j] - exact[unknown(i, j)]);
+            e.largest = std::max(e.largest, difference);
+            e.sum += difference;
         }
     }
-    return largest;
+    return e;
 }
 
 class converged_heads : public ::testing::Test {
@@ -40,6 +49,10 @@ protected:
     static void SetUpTestSuite()
     {
         testing::reset_problem();
+        // The literal sweeps, kept as they pass a three times looser
+        // tolerance, some 500 sweeps early: the grid a wrong stopping
+        // rule would leave, for the bounds below to reject.
+        bool looser_kept = false;
         // The last two sums tell how fast the corrections still shrink, the
         // last sweep how far a single cell still moves.
         double before_last = 0.0;
@@ -47,8 +60,11 @@ protected:
             double previous[grid_rows][grid_columns];
             std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &previous[0][0]);
             const double sum = relax_sweep();
+            if (!looser_kept && 3.0 * tolerance > sum) {
+                std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &looser[0][0]);
+                looser_kept = true;
+            }
             if (converged(sum)) {
-                last_sum = sum;
                 contraction = sum / before_last;
                 for (int i = first_row; i <= last_row; ++i) {
                     for (int j = first_column; j <= last_column; ++j) {
@@ -62,32 +78,42 @@ protected:
         }
         exact = direct_heads({ax, ay, true});
         ASSERT_EQ(exact.size(), unknowns);
+        testing::direct_grid(exact, direct);
     }
-    static inline double last_sum = 0.0;
     static inline double last_largest_correction = 0.0;
     static inline double contraction = 0.0;
 
     // Once the corrections shrink by a steady factor r per sweep, what the
     // sweeps would still change adds up to the last change times r / (1 - r):
     // for one cell, from its last correction; for all of them together, from
-    // the last sum, which the stopping rule keeps below the tolerance.
+    // the last sum, which the stopping rule keeps below the tolerance. An
+    // estimate for a geometric tail, not a bound.
     static double tail(double last) { return last * contraction / (1.0 - contraction); }
     static inline Eigen::VectorXd exact;
+    static inline head_grid direct;
+    static inline head_grid looser;
 };
 
-TEST_F(converged_heads, lie_within_the_bound_the_stopping_rule_leaves)
+// The largest difference the sweeps leave, 8.0e-5 (docs/accuracy.md), pinned
+// to a tenth: a looser stopping rule leaves more, a tighter one less.
+constexpr double iteration_error_observed = 8.0e-5;
+bool is_the_iteration_error(double largest)
+{
+    return std::fabs(largest - iteration_error_observed) < 0.1 * iteration_error_observed;
+}
+
+TEST_F(converged_heads, differ_from_the_direct_solution_by_the_iteration_error)
 {
     ASSERT_GT(contraction, 0.99);
     ASSERT_LT(contraction, 1.0);
-    const double largest = largest_difference(exact);
-    // What the stopping rule itself guarantees: all that is left to change
-    // sums to less than the tolerance's tail, and so does any one cell.
-    EXPECT_LT(largest, tail(tolerance));
-    // Sharper: the slowest mode is all that is left, so each cell is about
-    // its own tail away from the exact head, the largest one included.
+    const iteration_error e = difference_to(head, exact);
+    EXPECT_TRUE(is_the_iteration_error(e.largest)) << e.largest;
+    // The slowest mode is all that is left, so each cell is its own tail
+    // away from the exact head, the largest one included; and the tail of
+    // the last sum is what all 900 cells still lack together.
     const double estimate = tail(last_largest_correction);
-    EXPECT_GT(largest, 0.9 * estimate);
-    EXPECT_LT(largest, 1.1 * estimate);
+    EXPECT_NEAR(e.largest, estimate, 0.01 * estimate);
+    EXPECT_NEAR(e.sum, tail(tolerance), 0.01 * tail(tolerance));
 
     int third_decimal_differs = 0;
     for (int i = first_row; i <= last_row; ++i) {
@@ -96,19 +122,63 @@ TEST_F(converged_heads, lie_within_the_bound_the_stopping_rule_leaves)
                 std::round(head[i][j] * 1000.0) != std::round(exact[unknown(i, j)] * 1000.0);
         }
     }
-    RecordProperty("largest_difference", std::to_string(largest));
+    const iteration_error loose = difference_to(looser, exact);
+    RecordProperty("largest_difference", std::to_string(e.largest));
     RecordProperty("third_decimal_differs", third_decimal_differs);
-    std::printf("largest difference %.3g (bound %.3g, estimate %.3g); %d of %d cells differ in the third "
-                "decimal\n",
-                largest, tail(tolerance), estimate, third_decimal_differs, unknowns);
+    std::printf(
+        "largest difference %.3g (estimate %.3g), sum %.4g (estimate %.4g); %d of %d cells differ in the "
+        "third decimal; at three times the tolerance %.3g\n",
+        e.largest, estimate, e.sum, tail(tolerance), third_decimal_differs, unknowns, loose.largest);
+    EXPECT_FALSE(is_the_iteration_error(loose.largest)) << loose.largest;
+}
+
+// What the stopping rule leaves is the iteration's slowest mode: smooth
+// along the rows, deepest at the base, and below the exact heads in every
+// cell, the sweeps having started from zero. Under row 1 it lets every
+// column take in more from the top by nearly the same amount, so IN - OUT
+// is 100 times row 1's mean shortfall, and the hinge moves left by the
+// extra flow of its two columns over the slope of the flow between them.
+TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
+{
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            EXPECT_LT(head[i][j], direct[i][j]) << "(" << i << ", " << j << ")";
+        }
+    }
+    const water_budget swept = compute_budget(head);
+    const water_budget solved = compute_budget(direct);
+    double row_1_shortfall = 0.0;
+    double least = 1.0;
+    double most = 0.0;
+    for (int j = first_column; j <= last_column; ++j) {
+        row_1_shortfall += direct[first_row][j] - head[first_row][j];
+        least = std::min(least, swept.top[j] - solved.top[j]);
+        most = std::max(most, swept.top[j] - solved.top[j]);
+    }
+    std::printf("each column's top flow is larger by %.4g to %.4g\n", least, most);
+    // Alike to within the tilt of a sweep that runs left to right: the mode
+    // shrinks by sqrt(r) a column, to 0.9 of itself across the row.
+    EXPECT_GT(least, 0.85 * most);
+    EXPECT_NEAR(swept.imbalance - solved.imbalance, row_1_shortfall * ky / dy * dx, 1e-13);
+    ASSERT_TRUE(swept.hinge.has_value());
+    ASSERT_TRUE(solved.hinge.has_value());
+    // The exact hinge lies halfway between these two columns.
+    const int left = last_column / 2;
+    const int right = left + 1;
+    const double extra = (swept.top[left] - solved.top[left] + swept.top[right] - solved.top[right]) / 2.0;
+    const double shift = -extra / (solved.top[right] - solved.top[left]);
+    EXPECT_NEAR(*swept.hinge - *solved.hinge, shift, 1e-3 * std::fabs(shift));
 }
 
 // The comparison has teeth: the exact solution of a problem with the weights
-// swapped or with an open base lies far outside the bound.
+// swapped or with an open base lies far outside the iteration error.
 TEST_F(converged_heads, tell_a_wrong_weight_or_boundary_apart)
 {
-    EXPECT_GT(largest_difference(direct_heads({ay, ax, true})), 5.0 * tail(tolerance));
-    EXPECT_GT(largest_difference(direct_heads({ax, ay, false})), 5.0 * tail(tolerance));
+    for (const testing::problem_weights& wrong : {testing::problem_weights{ay, ax, true}, {ax, ay, false}}) {
+        const Eigen::VectorXd other = direct_heads(wrong);
+        ASSERT_EQ(other.size(), unknowns);
+        EXPECT_GT(difference_to(head, other).largest, 1000.0 * iteration_error_observed);
+    }
 }
 
 // The continuous problem as the grid places it: row 0 is the prescribed head
@@ -132,9 +202,24 @@ struct section {
 };
 
 // What the grid may differ from the series by: the largest difference is
-// 2.4e-3 and the root mean square 4.8e-4 (README, accuracy).
+// 2.4e-3 and the root mean square 4.8e-4 (docs/accuracy.md). These measure
+// the discretisation error, thirty times the iteration error, so they catch a
+// misplaced boundary or a wrong weight, not a looser stopping rule.
 constexpr double largest_bound = 3e-3;
 constexpr double rms_bound = 6e-4;
+
+// The budget's flows through the face at depth 0.5 against the series' flow
+// through the same face: the recharge lies 2.18e-4 above it, the discharge
+// 1.014e-3 below (docs/accuracy.md). The discrete solution's own flows lie
+// 3.8e-4 below; the slowest mode the sweeps leave adds 6.0e-4 to the
+// recharge and takes 6.3e-4 from the discharge. Each is held to 5e-5 of its
+// distance, well inside what a stop a few hundred sweeps earlier moves it.
+constexpr double recharge_distance = 2.18e-4;
+constexpr double discharge_distance = -1.014e-3;
+bool lies_at(double flow, double series, double distance)
+{
+    return std::fabs(flow - series - distance) < 5e-5;
+}
 
 // cosh(a (D - z)) / cosh(a D) without overflow, and likewise sinh over cosh.
 double cosh_ratio(double a, double depth, double z)
@@ -181,6 +266,15 @@ double analytic_recharge(const section& at, double z)
     return ky * at.stretch * odd_series(at, z, [&](int n, double weight, double a) {
                return (n % 4 == 1 ? weight : -weight) * sinh_ratio(a, at.depth, z);
            });
+}
+
+// The flow down through the depth z between the left side and x.
+double analytic_downflow(const section& at, double x, double z)
+{
+    const double length = at.x1 - at.x0;
+    return -ky * at.stretch * odd_series(at, z, [&](int n, double weight, double a) {
+        return weight * std::sin(n * std::numbers::pi * (x - at.x0) / length) * sinh_ratio(a, at.depth, z);
+    });
 }
 
 struct distance {
@@ -239,14 +333,14 @@ TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
             third_decimal_differs += printed(head[i][j]) != printed(analytic_head(section{}, j * dx, i * dy));
         }
     }
-    const double inflow = compute_budget(head).recharge;
+    const water_budget budget = compute_budget(head);
     const double analytic_face = analytic_recharge(section{}, 0.5 * dy);
     const double analytic_top = analytic_recharge(section{}, 0.0);
     std::printf("analytic: largest difference %.3g at (%d, %d), rms %.3g; %d of %d cells differ in the third "
                 "decimal\n"
-                "recharge %.9f, analytic through depth 0.5 %.9f, through the top %.9f\n",
-                d.largest, d.largest_i, d.largest_j, d.rms, third_decimal_differs, unknowns, inflow,
-                analytic_face, analytic_top);
+                "recharge %.9f, discharge %.9f; analytic through depth 0.5 %.9f, through the top %.9f\n",
+                d.largest, d.largest_i, d.largest_j, d.rms, third_decimal_differs, unknowns, budget.recharge,
+                budget.discharge, analytic_face, analytic_top);
     EXPECT_LT(d.largest, largest_bound);
     EXPECT_LT(d.rms, rms_bound);
     // The worst cells are the top corners, where the top's prescribed slope
@@ -254,8 +348,60 @@ TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
     EXPECT_EQ(d.largest_i, first_row);
     EXPECT_TRUE(d.largest_j == first_column || d.largest_j == last_column) << d.largest_j;
     // The flow through the face at depth 0.5, which is what the grid's top
-    // flow stands for, within a thousandth.
-    EXPECT_NEAR(inflow, analytic_face, 1e-3 * analytic_face);
+    // flow stands for.
+    EXPECT_TRUE(lies_at(budget.recharge, analytic_face, recharge_distance))
+        << budget.recharge - analytic_face;
+    EXPECT_TRUE(lies_at(budget.discharge, analytic_face, discharge_distance))
+        << budget.discharge - analytic_face;
+}
+
+// The bounds on the flows have teeth: a three times looser tolerance and
+// recharge and discharge swapped each lie outside them.
+TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
+{
+    const double series = analytic_recharge(section{}, 0.5 * dy);
+    const water_budget budget = compute_budget(head);
+    const water_budget loose = compute_budget(looser);
+    std::printf("at three times the tolerance: recharge %+.3g, discharge %+.3g from the series\n",
+                loose.recharge - series, loose.discharge - series);
+    EXPECT_FALSE(lies_at(loose.recharge, series, recharge_distance));
+    EXPECT_FALSE(lies_at(loose.discharge, series, discharge_distance));
+    EXPECT_FALSE(lies_at(budget.discharge, series, recharge_distance));
+    EXPECT_FALSE(lies_at(budget.recharge, series, discharge_distance));
+}
+
+// Column by column the discrete solution's top flows differ from the series'
+// flows through the same faces far more than their total does: 7.9 % too
+// much at the side columns, 3.7 % next to them, and 1.1 to 1.6 % too little
+// at columns 5 to 10 and their mirrors, errors that largely cancel in the
+// sum (docs/accuracy.md).
+TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
+{
+    const water_budget solved = compute_budget(direct);
+    const section at;
+    double relative[grid_columns];
+    for (int j = first_column; j <= last_column; ++j) {
+        const double series =
+            analytic_downflow(at, (j + 0.5) * dx, 0.5 * dy) - analytic_downflow(at, (j - 0.5) * dx, 0.5 * dy);
+        relative[j] = solved.top[j] / series - 1.0;
+    }
+    std::printf("top flow by column against the series, columns 1..10:");
+    for (int j = first_column; j <= 10; ++j) {
+        std::printf(" %+.2f %%", 100.0 * relative[j]);
+    }
+    const double total = solved.recharge / analytic_recharge(at, 0.5 * dy) - 1.0;
+    std::printf("; in total %+.4f %%\n", 100.0 * total);
+    for (int j : {first_column, last_column}) {
+        EXPECT_NEAR(relative[j], 0.079, 0.001) << j;
+    }
+    for (int j : {first_column + 1, last_column - 1}) {
+        EXPECT_NEAR(relative[j], 0.037, 0.001) << j;
+    }
+    for (int j = 5; j <= 10; ++j) {
+        EXPECT_LT(relative[j], -0.011) << j;
+        EXPECT_GT(relative[j], -0.017) << j;
+    }
+    EXPECT_LT(std::fabs(total), 2e-4);
 }
 
 // The bounds have teeth: the series for a base at depth 10 instead of 9.5,

@@ -131,7 +131,8 @@ TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
         }
         EXPECT_NEAR(least, -budget.discharge, 1e-13);
         EXPECT_NEAR(stream[top_row][last_column], budget.imbalance, 1e-13);
-        // Down the right side it is what the cells above leave unbalanced.
+        // Down the right side it is what the cells below leave unbalanced:
+        // IN - OUT less what the rows down to the corner's leave.
         double unbalanced = budget.imbalance;
         for (int i = first_row; i < stream_rows; ++i) {
             for (int j = first_column; j <= last_column; ++j) {
