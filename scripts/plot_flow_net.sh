@@ -201,8 +201,8 @@ derived=$(awk -v heads="$scratch/heads.txt" -v stream="$scratch/stream.txt" -v i
             }
             print "" > image
         }
-        printf "columns=%d rows=%d kx=%.17g ky=%.17g left=%.17g right=%.17g top=%.17g base=%.17g ", \
-               columns, rows, kx, ky, left, right, top, base
+        printf "columns=%d rows=%d dx=%.17g kx=%.17g ky=%.17g left=%.17g right=%.17g top=%.17g base=%.17g ", \
+               columns, rows, (x[columns - 1] - x[0]) / (columns - 1), kx, ky, left, right, top, base
         printf "head_min=%.17g head_max=%.17g discharge=%.17g recharge=%.17g hinge=%s\n", \
                head_min, head_max, -psi_min, recharge, hinge == "" ? "none" : sprintf("%.17g", hinge)
     }' "$field")
@@ -213,12 +213,20 @@ esac
 [ "$hinge" != none ] || plot_fail "$name: the flow through the top keeps one sign, so there is no flow net to draw"
 
 # The intervals of the squares: dh a round number near a twentieth of the head
-# range, dPsi = K' dh.
-read -r dh dpsi <<<"$(awk -v range="$head_max - $head_min" -v kx="$kx" -v ky="$ky" 'BEGIN {
-    split(range, r, " - "); step = (r[1] - r[2]) / 20
-    unit = 10 ^ int(log(step) / log(10) - (step < 1)); m = step / unit
-    nice = m < 1.5 ? 1 : m < 2.25 ? 2 : m < 3.5 ? 2.5 : m < 7.5 ? 5 : 10
-    printf "%.17g %.17g\n", nice * unit, sqrt(kx * ky) * nice * unit }')"
+# range, dPsi = K' dh; and round steps for the tics, about ten along x and
+# down the depth.
+read -r dh dpsi x_step depth_step <<<"$(awk -v range="$head_max - $head_min" -v kx="$kx" -v ky="$ky" \
+    -v width="$right - $left" -v height="$base - $top" '
+    function round_number(step,    unit, m) {
+        unit = 10 ^ int(log(step) / log(10) - (step < 1)); m = step / unit
+        return (m < 1.5 ? 1 : m < 2.25 ? 2 : m < 3.5 ? 2.5 : m < 7.5 ? 5 : 10) * unit
+    }
+    function difference(text,    r) { split(text, r, " - "); return r[1] - r[2] }
+    BEGIN {
+        dh = round_number(difference(range) / 20)
+        printf "%.17g %.17g %.17g %.17g\n", dh, sqrt(kx * ky) * dh,
+               round_number(difference(width) / 10), round_number(difference(height) / 10)
+    }')"
 
 # First pass: the equipotentials and the flow lines, traced into tables.
 cat >"$scratch/trace.gp" <<GNUPLOT
@@ -243,7 +251,8 @@ plot_gnuplot "$scratch/trace.gp"
 # flow line, a quarter and three quarters along it as drawn, pointing down the
 # head.
 awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN { print sqrt(a / b) }')" \
-    -v dh="$dh" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length=2.5 '
+    -v dh="$dh" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length="$(awk -v w="$right - $left" \
+    'BEGIN { split(w, r, " - "); print (r[1] - r[2]) / 40 }')" '
     function head_at(px, pd,    i, k, t, td) {
         for (k = 0; k < n_x - 2 && gx[k + 1] < px; ++k) {}
         for (i = 0; i < n_d - 2 && gd[i + 1] < pd; ++i) {}
@@ -299,7 +308,26 @@ awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN
         close_piece()
         for (key in mark) printf "%s", mark[key] > mark_file[key]
     }' "$scratch/heads.txt" "$scratch/equipotentials.txt" "$scratch/flow_lines.txt"
-touch "$scratch/labels.txt" "$scratch/arrows.txt"
+
+# gnuplot warns of a file with nothing to draw, as when a section has less
+# flow than one channel: such a layer is left out.
+layer() {
+    local file=$1
+    shift
+    if grep -q '^ *[-0-9.]' "$file" 2>/dev/null; then
+        printf ', \\\n     "%s" %s' "$file" "$*"
+    fi
+}
+layers=$(
+    layer "$scratch/flow_lines.txt" 'with lines lc rgb "black" lw 2 \
+         title sprintf("flow lines, ΔΨ = K′ Δh = %g of flow apart: n_f = %.2f channels (the last, at the hinge, a part of one)", \
+                       dpsi, channels)'
+    layer "$scratch/arrows.txt" 'using 1:2:3:4 with vectors filled head size screen 0.013, 22 lw 2 lc rgb "black" \
+         title "direction of flow"'
+    layer "$scratch/equipotentials.txt" 'with lines lc rgb "#6a1b9a" lw 1.5 dt (7, 4) \
+         title sprintf("equipotentials, Δh = %g of head apart: n_d = %.3f head drops over H = %g", dh, drops, head_range)'
+    layer "$scratch/labels.txt" 'using 1:2:(sprintf("%g", $3)) with labels boxed font ",9" notitle'
+)
 
 # Second pass: the picture.
 cat >"$scratch/plot.gp" <<GNUPLOT
@@ -316,27 +344,32 @@ channels = discharge / dpsi
 drops = head_range / dh
 left = $left
 right = $right
+dx = $dx
 top = $top
 base = $base
 hinge = $hinge
 
-set terminal pngcairo size 1100,1040 font "DejaVu Sans,11"
+# 1100 by 1040 pixels for a section drawn 0.95 as deep as it is wide, as
+# today's; a shallower one gets a lower picture, the same room around it.
+ratio = (base - top) * stretch / (right - left)
+height = ratio >= 0.95 ? 1040 : int(1040 - (0.95 - ratio) * 765)
+set terminal pngcairo size 1100,height font "DejaVu Sans,11"
 set output "$scratch/picture.png"
-set tmargin at screen 0.875
-set bmargin at screen 0.175
+set tmargin at screen 1 - 130.0 / height
+set bmargin at screen 182.0 / height
 set title sprintf("Flow net of the cross-section, kx = %g ky, in squares: the transformed section,\n" . \
                   "depth drawn √(kx/ky) = %g times exaggerated, where K′ = √(kx ky) = %g", kx / ky, stretch, conductivity) \
     offset 0, 3.4
-set xlabel "x (column)"
+set xlabel dx == 1 ? "x (column)" : sprintf("x, true units (column j at x = j dx, dx = %g)", dx)
 set ylabel sprintf("depth, true units (drawn %g times exaggerated)", stretch)
 set cblabel "head (dimensionless)"
 set xrange [left:right]
 set yrange [base:top]
-set size ratio (base - top) * stretch / (right - left)
-set xtics 10 out nomirror
-set ytics 1 out nomirror
+set size ratio ratio
+set xtics $x_step out nomirror
+set ytics $depth_step out nomirror
 set cbrange [$head_min:$head_max]
-set cbtics 0.1
+set cbtics 2 * dh
 # Light colours, diverging about the middle head, so that the dark lines show
 # everywhere: blue where the head is low (water leaves), red where it is high.
 set palette defined (0 "#4f8fc6", 0.25 "#a9cbe6", 0.5 "#f5f5f5", 0.75 "#f2b39b", 1 "#d6604d")
@@ -346,24 +379,18 @@ set key at screen 0.5, screen 0.012 center bottom vertical samplen 4 spacing 1.3
 # Along the top, over the picture's edge: where water leaves, the hinge, and
 # where water enters.
 set clip two
-set arrow 1 from left, graph 1.012 to hinge, graph 1.012 nohead lw 9 lc rgb "#d95f02" front
-set arrow 2 from hinge, graph 1.012 to right, graph 1.012 nohead lw 9 lc rgb "#1b7837" front
-set arrow 3 from hinge, graph 1 to hinge, graph 1.04 nohead lw 1.5 lc rgb "black" front
-set label 1 "discharge: water leaves the aquifer" at (left + hinge) / 2, graph 1.035 center tc rgb "#d95f02"
-set label 2 "recharge: water enters the aquifer" at (hinge + right) / 2, graph 1.035 center tc rgb "#1b7837"
-set label 3 sprintf("hinge x = %.2f", hinge) at hinge, graph 1.06 center
+set arrow 1 from left, graph 1 to hinge, graph 1 nohead lw 9 lc rgb "#d95f02" front
+set arrow 2 from hinge, graph 1 to right, graph 1 nohead lw 9 lc rgb "#1b7837" front
+set label 1 "discharge: water leaves the aquifer" at (left + hinge) / 2, graph 1 center offset 0, 1.3 \
+    tc rgb "#d95f02"
+set label 2 "recharge: water enters the aquifer" at (hinge + right) / 2, graph 1 center offset 0, 1.3 \
+    tc rgb "#1b7837"
+set label 3 sprintf("hinge x = %.2f", hinge) at hinge, graph 1 center offset 0, 2.7
+set label 5 "|" at hinge, graph 1 center offset 0, 1.3 font ",14"
 set label 4 sprintf("base: no flow, depth %g", base) at (left + right) / 2, base center offset 0, 0.7 \
     tc rgb "#555555" front
 
-plot "$scratch/image.txt" using 1:2:3 with image notitle, \
-     "$scratch/flow_lines.txt" with lines lc rgb "black" lw 2 \
-         title sprintf("flow lines, ΔΨ = K′ Δh = %g of flow apart: n_f = %.2f channels (the last, at the hinge, a part of one)", \
-                       dpsi, channels), \
-     "$scratch/arrows.txt" using 1:2:3:4 with vectors filled head size screen 0.013, 22 lw 2 lc rgb "black" \
-         title "direction of flow", \
-     "$scratch/equipotentials.txt" with lines lc rgb "#6a1b9a" lw 1.5 dt (7, 4) \
-         title sprintf("equipotentials, Δh = %g of head apart: n_d = %.3f head drops over H = %g", dh, drops, head_range), \
-     "$scratch/labels.txt" using 1:2:(sprintf("%.1f", \$3)) with labels boxed font ",9" notitle, \
+plot "$scratch/image.txt" using 1:2:3 with image notitle$layers, \
      NaN with points pt -1 \
          title sprintf("shape factor n_f / n_d = %.4f:  Q = K′ H n_f / n_d = %.4f, the flow through the top", \
                        channels / drops, conductivity * head_range * channels / drops)

@@ -43,6 +43,48 @@ head -c 100000 "$inputs/field.txt" >"$inputs/field_cut_line.txt"
 sed 500d "$inputs/field.txt" >"$inputs/field_missing_cell.txt"
 : >"$inputs/empty.txt"
 
+# A section of another size, spacing, kx and ky, relaxed to convergence and
+# written as aquifer2d-flow --field writes its own, so that the flow net
+# shows it reads these from the field: 40 columns and 6 rows (the top one
+# prescribed, rising from 0 to 1) of 0.5, kx = 16 ky.
+awk -v columns=40 -v rows=6 -v dx=0.5 -v dy=0.5 -v kx=16 -v ky=1 '
+    function face_x(i, j) { return (j < 1 || j >= columns) ? 0 : kx * (h[i, j] - h[i, j + 1]) / dx }
+    function face_z(i, j) { return i >= rows - 1 ? 0 : ky * (h[i, j] - h[i + 1, j]) / dy }
+    BEGIN {
+        ax = kx / (dx * dx); ay = ky / (dy * dy)
+        for (j = 1; j <= columns; ++j) for (i = 0; i < rows; ++i) h[i, j] = i == 0 ? (j - 1) / (columns - 1) : 0.5
+        for (sweep = 0; sweep < 20000; ++sweep) {
+            change = 0
+            for (i = 1; i < rows; ++i) for (j = 1; j <= columns; ++j) {
+                left = h[i, j > 1 ? j - 1 : j]; right = h[i, j < columns ? j + 1 : j]
+                below = h[i < rows - 1 ? i + 1 : i, j]
+                target = (ax * (left + right) + ay * (h[i - 1, j] + below)) / (2 * ax + 2 * ay)
+                change += target > h[i, j] ? target - h[i, j] : h[i, j] - target
+                h[i, j] += 1.5 * (target - h[i, j])
+            }
+            if (change < 1e-13) break
+        }
+        print "# column row x depth head flux_x flux_z stream_function"
+        for (i = 0; i < rows; ++i) {
+            for (j = 1; j <= columns; ++j) {
+                flux_z = i == 0 ? face_z(0, j) : (face_z(i - 1, j) + face_z(i, j)) / 2
+                printf "%d %d %.17g %.17g %.17g %.17g %.17g nan\n", j, i, j * dx, i * dy, h[i, j],
+                       (face_x(i, j - 1) + face_x(i, j)) / 2, flux_z
+            }
+            print ""
+        }
+        print ""
+        for (i = 0; i < rows; ++i) {
+            psi = 0
+            for (j = 0; j <= columns; ++j) {
+                if (j > 0) psi += face_z(i, j) * dx
+                printf "%.17g %.17g %.17g %.17g nan nan nan %.17g\n", j + 0.5, i + 0.5, (j + 0.5) * dx, (i + 0.5) * dy, psi
+            }
+            print ""
+        }
+    }' >"$inputs/section.txt"
+head -n -3 "$inputs/section.txt" >"$inputs/section_cut.txt"
+
 # The destinations, each made in the case's own folder:
 #   new       no file yet; drawn: a whole PNG
 #   old       a writable file; drawn: replaced by a whole PNG, else kept
@@ -165,6 +207,8 @@ cases=(
     "field_corner_cut   | flow_net    | field_corner_cut.txt   | new       | 2 | field_corner_cut.txt: it ends inside corner row 10 of 10, after 90 of 101 corners"
     "field_cut_in_line  | flow_net    | field_cut_line.txt     | new       | 2 | field_cut_line.txt: line 1542, corner row 6, has 2 fields, not 8"
     "field_missing_cell | flow_net    | field_missing_cell.txt | new       | 2 | field_missing_cell.txt: line 500, cell row 5, is cell \(4, 96\), not \(4, 95\)"
+    "other_section      | flow_net    | section.txt            | new       | 0 | wrote .*/picture.png"
+    "other_section_cut  | flow_net    | section_cut.txt        | new       | 2 | section_cut.txt: it ends inside corner row 6 of 6, after 39 of 41 corners"
     "field_is_a_log     | flow_net    | log.txt                | new       | 2 | log.txt: line 1 is not the header of aquifer2d-flow --field"
     "man_page_example   | man         | -                      | -         | 0 | (aquifer2d's log)"
 )
