@@ -29,7 +29,8 @@ plot_cleanup() {
 
 # Refuses a destination the picture may not replace.
 plot_check_destination() {
-    local picture=$1
+    local picture=$1 path=$1
+    case $path in -*) path=./$path ;; esac
     if [ -L "$picture" ]; then
         plot_fail "$picture is a symbolic link; give the file it points to, or a new name"
     elif [ -d "$picture" ]; then
@@ -44,7 +45,7 @@ plot_check_destination() {
             kind="a socket"
         fi
         plot_fail "$picture is $kind, not a picture file; it is left alone"
-    elif [ -f "$picture" ] && { [ ! -w "$picture" ] || [ -z "$(find "$picture" -maxdepth 0 -perm -u+w)" ]; }; then
+    elif [ -f "$picture" ] && { [ ! -w "$picture" ] || [ -z "$(find "$path" -maxdepth 0 -perm -u+w)" ]; }; then
         # Write-protected by its mode even for root, as rm(1) takes it.
         plot_fail "$picture is write-protected; it is left alone"
     fi

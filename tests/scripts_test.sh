@@ -10,12 +10,11 @@
 # Everything is made in a fresh folder under <work dir> and removed at the
 # end. Exits 77 (skipped) without gnuplot.
 set -euo pipefail
-source_dir=$(realpath "$1") aquifer2d=$(realpath "$2") aquifer2d_flow=$(realpath "$3") work_parent=$4
-
 if ! command -v gnuplot >/dev/null 2>&1; then
     echo "skipped: no gnuplot to draw with (apt-get install gnuplot-nox)"
     exit 77
 fi
+source_dir=$(realpath "$1") aquifer2d=$(realpath "$2") aquifer2d_flow=$(realpath "$3") work_parent=$4
 mkdir -p "$work_parent"
 work=$(mktemp -d "$(cd "$work_parent" && pwd)/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -172,10 +171,11 @@ check_destination() {
 # program on the PATH: the text cannot drift from what is checked.
 man_example() {
     local folder=$1
-    groff -man -Tascii "$source_dir/docs/aquifer2d.1" 2>/dev/null | col -b |
-        awk '/^ *aquifer2d > heads\.txt$/ { on = 1; indent = match($0, /[^ ]/) - 1 }
-             on { print substr($0, indent + 1) }
-             on && /^ *EOF$/ { exit }' >"$work/man_example.sh"
+    groff -man -Tascii -P-cbou "$source_dir/docs/aquifer2d.1" |
+        awk '/^ *aquifer2d > heads\.txt$/ { on = 1; indent = match($0, /[^ ]/) - 1; text = substr($0, indent + 1) "\n"; next }
+             on == 1 { on = /^ *gnuplot/ ? 2 : 0 }
+             on { text = text substr($0, indent + 1) "\n" }
+             on && /^ *EOF$/ { printf "%s", text; exit }' >"$work/man_example.sh"
     grep -q '^gnuplot' "$work/man_example.sh" || { echo "no gnuplot example found in the man page"; return 1; }
     (cd "$folder" && PATH="$(dirname "$aquifer2d"):$PATH" bash -e "$work/man_example.sh")
 }
@@ -224,6 +224,10 @@ for row in "${cases[@]}"; do
     mkdir -p "$folder" "$scratch"
     [ "$input" = - ] || [ "$what" = man ] || input=$inputs/$input
 
+    if [ "$what" = man ] && ! command -v groff >/dev/null 2>&1; then
+        echo "case $case_name: skipped, no groff to render the man page with (apt-get install groff-base)"
+        continue
+    fi
     status=0
     if [ "$what" = man ]; then
         man_example "$folder" >"$work/stdout" 2>"$work/stderr" || status=$?
