@@ -22,10 +22,19 @@ elseif(CASE STREQUAL "field")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "small_stack")
-    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
-    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    # The stack limit at which /bin/true starts in every run with an 8 KB
+    # environment: the kernel puts the environment on the same stack, and
+    # where a run's stack begins varies, hence the repeats. 8 KB more of the
+    # program's own on the stack fails here in about one run of three.
+    string(REPEAT "x" 8192 padding)
+    foreach(attempt RANGE 1 20)
+        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}"
+            OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
+            OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    endforeach()
 
 elseif(CASE STREQUAL "help_and_version")
     run(COMMAND "${PROGRAM}" --help OUTPUT "${out}" ERROR "${err}" STATUS 0)

@@ -51,10 +51,16 @@ elseif(CASE STREQUAL "closed_output")
     expect_stderr_then("\naquifer2d: write error on standard output: Bad file descriptor\n")
 
 elseif(CASE STREQUAL "small_stack")
-    # A stack limit a few KiB above what the C runtime itself needs.
-    run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
-    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    # The stack limit at which /bin/true starts in every run with an 8 KB
+    # environment, which the kernel puts on the same stack; repeated, since
+    # where a run's stack begins varies.
+    string(REPEAT "x" 8192 padding)
+    foreach(attempt RANGE 1 20)
+        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
+            OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+        expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    endforeach()
 
 elseif(CASE STREQUAL "full_error")
     run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR /dev/full STATUS 1)

@@ -127,7 +127,9 @@ void print_field(sink& out, const head_grid& h)
     }
     write(out, "\n");
 
-    stream_grid stream;
+    // 8 KB: static, like the heads, so that the process runs in a stack
+    // little larger than the C runtime's own.
+    static stream_grid stream;
     compute_stream_function(h, stream);
     for (int i = 0; i < stream_rows; ++i) {
         for (int j = 0; j < stream_columns; ++j) {
