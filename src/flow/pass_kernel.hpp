@@ -91,8 +91,8 @@ template <class mask>
     return m;
 }
 
-// Lane 0 takes `first`, lane l (k + 1) takes lane k of `v`: element k of the
-// second operand is element lanes + k of the shuffle.
+// Lane 0 takes `first`, lane k + 1 takes lane k of `v`, which the shuffle
+// numbers lanes + k (after the lanes of its first operand).
 template <class vector, int... k>
 [[gnu::always_inline]] inline vector shift_in_lanes(vector v, double first, std::integer_sequence<int, k...>)
 {
@@ -161,9 +161,9 @@ inline constexpr int run_last_step = step_of(last_row, last_column, lanes - 1, w
 
 static_assert(run_last_step<8> == 823);
 
-// Lane 0 reads the writer's values writer_lag steps after it made them (85
-// for eight lanes): the writer is 2 (W - 1) columns behind it in the sweep
-// before, and lane 0 reads one column to the right.
+// Lane 0 on column c reads column c + 1 of the sweep before, which the
+// writer, 2 (W - 1) columns behind lane 0 and a sweep back, computed
+// writer_lag steps before (85 for eight lanes).
 template <int lanes>
 inline constexpr int writer_lag = pass_wave_steps - 2 * (lanes - 1) - 1;
 
