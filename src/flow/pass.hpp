@@ -1,5 +1,5 @@
 // A pass of the pipelined sweeps: the grid layout it works on, and the
-// variants compiled for different instruction sets (see pass_kernel.hpp for
+// variants compiled for different instruction sets (docs/pipeline.md says
 // how a pass computes exactly the literal sweeps' numbers).
 #pragma once
 
