@@ -1,5 +1,5 @@
 // A pass of the pipelined sweeps: the grid layout it works on, and the
-// variants compiled for different instruction sets (see pass_kernel.hpp for
+// variants compiled for different instruction sets (docs/pipeline.md says
 // how a pass computes exactly the literal sweeps' numbers).
 #pragma once
 
@@ -9,9 +9,9 @@
 
 namespace aquifer2d {
 
-// A pass carries up to eight sweeps at a time, one per lane, a wave; each
-// variant chooses how many for its registers.
-inline constexpr int pass_lanes = 8;
+// A pass carries a wave of sweeps at a time, one per lane of its vectors:
+// eight at most, as many as a variant's vector holds.
+inline constexpr int pass_max_lanes = 8;
 // A lane comes round to a row's first column again every 100 steps.
 inline constexpr int pass_wave_steps = last_column - first_column + 1;
 // A run of a pass takes at most 64 sweeps, whole waves of every variant.
@@ -34,7 +34,7 @@ constexpr int wrap_column(int column)
 // when lane 0 is on column c (1..100), lane l being 2l columns behind,
 // wrapped round from column 1 to 100.
 struct pass_top {
-    alignas(64) double lane[last_column + 1][pass_lanes];
+    alignas(64) double lane[last_column + 1][pass_max_lanes];
 };
 
 // Runs sweeps k0 .. k0 + count - 1 over `grid`, which holds sweep k0 - 1 on
@@ -43,10 +43,10 @@ struct pass_top {
 // variant's lanes up to pass_run_sweeps, or below its lanes.
 using pass_function = void (*)(pass_grid& grid, const pass_top& top, int count, double* sums);
 
-// Each variant's lanes: a row's state in registers, with room for the step.
-inline constexpr int pass_generic_lanes = 2; // one 128-bit vector
-inline constexpr int pass_avx2_lanes = 4;    // one 256-bit vector
-inline constexpr int pass_avx512_lanes = 8;  // one 512-bit vector
+// Each variant's lanes: one vector a row, the machine's own.
+inline constexpr int pass_generic_lanes = 2; // 128 bits
+inline constexpr int pass_avx2_lanes = 4;    // 256 bits
+inline constexpr int pass_avx512_lanes = 8;  // 512 bits
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums);
 void run_pass_avx2(pass_grid& grid, const pass_top& top, int count, double* sums);
@@ -56,7 +56,7 @@ struct pass_variant {
     const char* name;
     pass_function run;
     bool fused_division; // divides by fused multiply-add, not by the divider
-    int lanes;           // sweeps in a wave, 1..pass_lanes, dividing pass_run_sweeps
+    int lanes;           // sweeps in a wave, 1..pass_max_lanes, dividing pass_run_sweeps
 };
 
 // The variants this processor can run, widest first; the last is always the

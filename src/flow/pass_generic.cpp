@@ -1,15 +1,13 @@
-// The pipelined pass compiled for the baseline instruction set of the target.
+// The pipelined pass compiled for the baseline instruction set of the target:
+// two sweeps a 128-bit vector, sixteen vector registers (SSE2 on x86-64; the
+// other targets have at least as many), and the division itself.
 #include "flow/pass_kernel.hpp"
 
 namespace aquifer2d {
 
 void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    // Two sweeps a vector: the steps compute the corrections (in the chains
-    // they made a run some 38 % slower) and leave their old values in memory,
-    // which made a run some 8 % faster than carrying them in registers.
-    run_pass_kernel<2, pass_generic_lanes, divide_by_weight_sum, corrections_in::steps, olds_in::memory>(
-        grid, top, count, sums);
+    run_pass_kernel<pass_generic_lanes, 16, divide_by_weight_sum>(grid, top, count, sums);
 }
 
 } // namespace aquifer2d

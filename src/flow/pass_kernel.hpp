@@ -1,20 +1,27 @@
-// A run of the pipelined sweeps: many consecutive sweeps in flight, W at a
-// time in the W lanes of a row's vector, that enter and leave the lanes one
-// at a time. Included by one translation unit per instruction set, each of
-// which compiles the same run for its own vectors and its own W (`wave`):
-// eight with AVX-512, four with AVX2, two with the baseline, as many as let
-// a row's state stay in registers.
+// A run of the pipelined sweeps, compiled by one translation unit per
+// instruction set for its own vectors. docs/pipeline.md explains the layout
+// and why it computes exactly what the literal sweep computes; in short:
 //
-// Why this computes exactly what the literal sweep computes. In sweep k, cell
-// (i, j) reads (i-1, j) and (i, j-1) of sweep k and (i+1, j), (i, j+1) and
-// itself of sweep k-1; nothing else. Lane l carries sweeps l, l + W,
-// l + 2W, ... of the run, one after the other: the n-th wave of sweeps,
-// sweep Wn + l, has cell (i, j) at step s = i + j + 2l + 100n. So within a
-// row a lane moves one column per step, and when it leaves column 100 of one
-// sweep it enters column 1 of its next at the following step. Every operand
-// of a cell then comes from step s-1 or s-2, so all cells of one step are
-// independent of each other, and the run computes them together: step s
-// holds, for each row i, one vector of W cells. The operands line up as
+//   lane     one double of a vector; lane l carries every W-th sweep of the
+//            run, l, l + W, l + 2W, ..., where W is the vector's lanes.
+//   wave     W consecutive sweeps, one per lane: sweep Wn + l is lane l of
+//            wave n.
+//   step     one vector per row, every lane on its own cell: sweep Wn + l
+//            is on cell (i, j) at step i + j + 2l + 100n (step_of).
+//   run      up to 64 sweeps, whole waves, or one wave of fewer; lane l
+//            leaves column 100 of one sweep and enters column 1 of its next
+//            at the following step, so a run only fills and drains once.
+//   writer   the last lane of a wave: what it computes is the sweep before
+//            for lane 0 of the next wave, and its last sweep is the grid.
+//   history  the steps' rows kept for lane 0 to read the writer's values,
+//            writer_lag steps after the writer made them.
+//   chain    the serial sum of one sweep's corrections in row-major order,
+//            added after the steps from what they kept.
+//   edges    the steps in which a lane of some row is on column 1 or 100,
+//            where it takes its own old value for the ghost beside it.
+//
+// Every operand of a cell comes from the step before, or the one before
+// that, so the rows of one step are independent vectors:
 //
 //   above  (i-1, j) of lane l      row i-1 of step s-1, same lane
 //   left   (i, j-1) of lane l      row i   of step s-1, same lane
@@ -22,62 +29,11 @@
 //   below  (i+1, j) of lane l-1    row i+1 of step s-1, one lane over
 //   old    (i, j)   of lane l-1    row i   of step s-2, one lane over
 //
-// Lane l-1 is two columns ahead of lane l, so it has always entered the same
-// sweep-wave or the next one in time: the "one lane over" operands are the
-// sweep before, as they must be. Lane 0's sweep before is lane W-1's of the
-// wave before, 101 - 2W steps behind (85 for eight): in the first wave of a
-// run it is the grid, later the value lane W-1 computed that many steps
-// before, kept by row and step (and whose last wave goes back to the grid at
-// the end). Each lane performs relax_cell on exactly the operands the
-// literal sweep gives that cell, so it rounds exactly as the literal sweep
-// does.
-//
-// The boundaries are what the literal sweep's ghost copies make them: the
-// ghost left of column 1 and right of column 100 hold the cell's own value
-// of the sweep before, and so does the ghost below row 9; above row 1 is the
-// prescribed top head. A lane on column 1 or 100 takes `old` for the ghost;
-// its neighbour there belongs to another sweep. (Lane 0 reads one column
-// right of its own, wrapping from 100 to 1, so that when it enters column 1
-// its `old` is the cell's value and not a ghost's.)
-//
-// At the start of a run lane l waits 2l steps for its first sweep, at the
-// end the lanes finish one by one; lanes not yet in a sweep, or past their
-// last, compute values that no lane in a sweep ever reads and that neither
-// the sums nor the grid receive.
-//
-// The sum of corrections must be accumulated in the literal row-major order,
-// a serial chain for each sweep. The run keeps every correction, by row and
-// step, and then sums each wave row by row with one lane per sweep: over the
-// 100 + 2(W-1) steps of a row, lane l meets its own sweep's cells left to
-// right and adds only those (the others belong to its sweeps before and
-// after). The chains of the run's waves, each serial, are added eight side
-// by side, one addition per wave in turn, so that they keep the adder busy.
-//
-// A variant chooses where the corrections are computed (`corrections_in`).
-// In the steps: each step keeps its rows' differences old - new for the
-// chains, which take their magnitudes, and its rows' new vectors in a short
-// history for lane 0 and the grid. In the chains: each step keeps its
-// rows' new values, which serve as the history and the grid's last sweep
-// too, and the chains subtract each old value as the step's shift made it
-// (lane 0 the value lane0_read gave one step before, the other lanes the new
-// values of the step before that, one lane over): the same two doubles, so
-// the same correction. That makes each step lighter by a subtraction and a
-// store a row, and each chain addition heavier by a shift and a subtraction:
-// worth it where a vector holds eight sweeps.
-//
-// A variant also chooses where a step finds its rows' old values
-// (`olds_in`): carried in registers, or left in memory by the step before,
-// where sixteen registers cannot hold them beside the nine rows' new
-// values. Either way a step is an unrolled sequence of its rows in order,
-// each row making the next row's shifted operands just before its own sums,
-// and each row's Gauss-Seidel value computed before the relaxation of the
-// row above it (`each_row`, `relax_step`); its state goes in and out by
-// value, so that the compiler keeps the rows in registers, the path from one
-// step to the next.
-//
-// Only in the steps where some lane of some row is on column 1 or 100 does a
-// lane need the ghost substituted; the other steps, three in four, run
-// without the blends.
+// Lanes are two columns apart so that the lane one over, the sweep before,
+// has already left the row below when a lane needs it: with lanes one column
+// apart, (i+1, j) of lane l-1 would be computed in the same step as (i, j) of
+// lane l, not before it. Each lane performs relax_cell on exactly the
+// operands the literal sweep gives its cell, and so rounds as it does.
 #pragma once
 
 #include "flow/cell_update.hpp"
@@ -85,98 +41,70 @@
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace aquifer2d {
 
 namespace {
 
-// The `wave` lanes of a pass as the machine's own vectors of `width`
-// doubles. Arithmetic goes part by part; only the shift from lane to lane
-// crosses parts.
-template <int width, int wave>
-struct lanes {
-    typedef double part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(double))));
-    static_assert(wave % width == 0);
-    static constexpr int parts = wave / width;
-    part p[static_cast<unsigned>(parts)];
-};
+// The rows of a step, 0..8, are the grid's rows 1..9: row r of the pass is
+// grid row first_row + r.
+inline constexpr int pass_rows = last_row - first_row + 1;
 
-template <int width, int wave, class Apply>
-[[gnu::always_inline]] inline lanes<width, wave> each_part(Apply apply)
+// The step at which lane `lane` of wave `wave` is on cell (i, j) of its sweep.
+constexpr int step_of(int i, int j, int lane, int wave)
 {
-    lanes<width, wave> result;
-    for (int c = 0; c < lanes<width, wave>::parts; ++c) {
-        result.p[c] = apply(c);
-    }
-    return result;
+    return i + j + 2 * lane + pass_wave_steps * wave;
 }
 
-template <int width, int wave>
-[[gnu::always_inline]] inline lanes<width, wave> load(const double* from)
+// A row's cells at one step, one per lane, and the mask that chooses lanes
+// (all bits set for yes).
+template <int lanes>
+struct lane_types {
+    typedef double vector __attribute__((vector_size(static_cast<std::size_t>(lanes) * sizeof(double))));
+    typedef long long mask __attribute__((vector_size(static_cast<std::size_t>(lanes) * sizeof(long long))));
+};
+template <int lanes>
+using lane_vector = typename lane_types<lanes>::vector;
+template <int lanes>
+using lane_mask = typename lane_types<lanes>::mask;
+
+template <class vector>
+inline constexpr int lanes_of = static_cast<int>(sizeof(vector) / sizeof(double));
+
+template <class vector>
+[[gnu::always_inline]] inline vector load_vector(const double* from)
 {
-    lanes<width, wave> v;
+    vector v;
     __builtin_memcpy(&v, from, sizeof v);
     return v;
 }
 
-// The lanes one over: lane l takes lane l-1 of `v`, lane 0 takes `first`.
-template <int width, int wave>
-[[gnu::always_inline]] inline lanes<width, wave> shift_in(const lanes<width, wave>& v, double first)
+template <class mask>
+[[gnu::always_inline]] inline mask load_mask(const long long* from)
 {
-    using part = typename lanes<width, wave>::part;
-    // Lane 0 of the result takes lane `from` of `a`, lanes 1.. the first
-    // lanes of `b`.
-    const auto carry = []<int from>(part a, part b) {
-        return [&]<int... k>(std::integer_sequence<int, k...>)
-        {
-            return __builtin_shufflevector(a, b, (k == 0 ? from : width + k - 1)...);
-        }
-        (std::make_integer_sequence<int, width>{});
-    };
-    const part carried = {first};
-    return each_part<width, wave>([&](int c) {
-        return c == 0 ? carry.template operator()<0>(carried, v.p[0])
-                      : carry.template operator()<width - 1>(v.p[c - 1], v.p[c]);
-    });
-}
-
-// Rows 0..10 of one step; rows 0 and 10 are never used, which keeps the
-// indices those of the grid.
-template <int width, int wave>
-struct step_rows {
-    lanes<width, wave> row[grid_rows];
-};
-
-// Calls row.template operator()<i>() for the rows i = 1..9 in order. Each
-// row is its own instance, with constant indices from the start, so that the
-// compiler keeps a step's rows in registers as variables of their own (a
-// loop it unrolls itself leaves them in an array in memory, and every step
-// then waits for its rows to come back from there).
-template <class Row>
-[[gnu::always_inline]] inline void each_row(Row row)
-{
-    [&]<int... k>(std::integer_sequence<int, k...>) __attribute__((always_inline))
-    {
-        (row.template operator()<first_row + k>(), ...);
-    }
-    (std::make_integer_sequence<int, last_row - first_row + 1>{});
-}
-
-// Which lanes a step's blend or sum applies to: all bits set for yes.
-template <int width, int wave>
-struct lane_mask {
-    typedef long long part __attribute__((vector_size(static_cast<unsigned>(width) * sizeof(long long))));
-    part p[static_cast<unsigned>(lanes<width, wave>::parts)];
-};
-
-template <int width, int wave>
-[[gnu::always_inline]] inline lane_mask<width, wave> load_mask(const long long* from)
-{
-    lane_mask<width, wave> m;
+    mask m;
     __builtin_memcpy(&m, from, sizeof m);
     return m;
+}
+
+// Lane 0 takes `first`, lane k + 1 takes lane k of `v`, which the shuffle
+// numbers lanes + k (after the lanes of its first operand).
+template <class vector, int... k>
+[[gnu::always_inline]] inline vector shift_in_lanes(vector v, double first, std::integer_sequence<int, k...>)
+{
+    const vector carried = {first};
+    return __builtin_shufflevector(carried, v, 0, (lanes_of<vector> + k)...);
+}
+
+// The lanes one over: lane l takes lane l-1 of `v`, lane 0 takes `first`.
+template <class vector>
+[[gnu::always_inline]] inline vector shift_in(vector v, double first)
+{
+    return shift_in_lanes(v, first, std::make_integer_sequence<int, lanes_of<vector> - 1>{});
 }
 
 // Lane l takes `yes` where the mask is set, else `no`: a choice of bits,
@@ -184,35 +112,31 @@ template <int width, int wave>
 // instruction with AVX-512 (a ternary logic operation) and with AVX2 (a
 // blend) and three with SSE2, where a test of the mask would cost a
 // comparison first (and with SSE2 an emulated one).
-template <int width, int wave>
-[[gnu::always_inline]] inline lanes<width, wave>
-select(const lane_mask<width, wave>& m, const lanes<width, wave>& yes, const lanes<width, wave>& no)
+template <class vector, class mask>
+[[gnu::always_inline]] inline vector select(mask m, vector yes, vector no)
 {
-    using part = typename lanes<width, wave>::part;
-    using bits = typename lane_mask<width, wave>::part;
-    return each_part<width, wave>(
-        [&](int c) { return (part)(((bits)yes.p[c] & m.p[c]) | ((bits)no.p[c] & ~m.p[c])); });
+    return (vector)(((mask)yes & m) | ((mask)no & ~m));
 }
 
 struct lane_tables {
-    long long on_first[last_column + 1][pass_lanes]; // the lane on column 1
-    long long on_last[last_column + 1][pass_lanes];  // the lane on column 100
+    long long on_first[last_column + 1][pass_max_lanes]; // the lane on column 1
+    long long on_last[last_column + 1][pass_max_lanes];  // the lane on column 100
     // The lanes whose own sweep is on the row t steps after the row's wave
     // began, t = 1..114 (for waves of up to eight).
-    long long in_row[pass_wave_steps + 2 * pass_lanes][pass_lanes];
+    long long in_row[pass_wave_steps + 2 * pass_max_lanes][pass_max_lanes];
 };
 
 constexpr lane_tables make_lane_tables()
 {
     lane_tables t{};
     for (int c = first_column; c <= last_column; ++c) {
-        for (int l = 0; l < pass_lanes; ++l) {
+        for (int l = 0; l < pass_max_lanes; ++l) {
             t.on_first[c][l] = wrap_column(c - 2 * l) == first_column ? -1 : 0;
             t.on_last[c][l] = wrap_column(c - 2 * l) == last_column ? -1 : 0;
         }
     }
-    for (int step = 1; step < pass_wave_steps + 2 * pass_lanes; ++step) {
-        for (int l = 0; l < pass_lanes; ++l) {
+    for (int step = 1; step < pass_wave_steps + 2 * pass_max_lanes; ++step) {
+        for (int l = 0; l < pass_max_lanes; ++l) {
             const int column = step - 2 * l;
             t.in_row[step][l] = column >= first_column && column <= last_column ? -1 : 0;
         }
@@ -222,282 +146,316 @@ constexpr lane_tables make_lane_tables()
 
 inline constexpr lane_tables tables = make_lane_tables();
 
-// A wave of `wave` sweeps spends row_steps steps on each row (114 for
-// eight); a run of 64 sweeps has waves_per_run waves and takes run_steps steps
-// (823 for waves of eight).
-template <int wave>
-inline constexpr int row_steps = pass_wave_steps + 2 * (wave - 1);
-template <int wave>
-inline constexpr int waves_per_run = pass_run_sweeps / wave;
-template <int wave>
-inline constexpr int run_steps = last_row + row_steps<wave> + pass_wave_steps*(waves_per_run<wave> - 1) + 1;
+// A wave spends row_steps steps on each row: lane l is on the row's cells
+// from 1 + 2l to 100 + 2l steps after lane 0 entered it (114 for eight
+// lanes). A run of 64 sweeps has waves_per_run waves; its last step is the
+// writer's on cell (9, 100) of the last wave (823 for eight lanes: the steps
+// are 2..823, step 1 being the state the run starts from), and what a run
+// keeps is indexed by step, 0..run_last_step.
+template <int lanes>
+inline constexpr int row_steps = pass_wave_steps + 2 * (lanes - 1);
+template <int lanes>
+inline constexpr int waves_per_run = pass_run_sweeps / lanes;
+template <int lanes>
+inline constexpr int run_last_step = step_of(last_row, last_column, lanes - 1, waves_per_run<lanes> - 1);
 
-// Where a pass computes each vector's corrections: in its steps, which keep
-// their differences for the chains, or in its chains, from the new values
-// that the steps keep instead (which then also serve lane 0 and the grid).
-enum class corrections_in { steps, chains };
+static_assert(run_last_step<8> == 823);
 
-// Where a step finds its rows' old values: carried in registers from the
-// step before, or left in memory by the step before. Nine rows of new values
-// nearly fill sixteen vector registers; carried besides, the old values
-// would push the new ones out to the stack, on the path from one step to the
-// next, where a value in memory comes back some 11 cycles later.
-enum class olds_in { registers, memory };
+// Lane 0 on column c reads column c + 1 of the sweep before, which the
+// writer, 2 (W - 1) columns behind lane 0 and a sweep back, computed
+// writer_lag steps before (85 for eight lanes).
+template <int lanes>
+inline constexpr int writer_lag = pass_wave_steps - 2 * (lanes - 1) - 1;
 
-// What the steps of a run keep, by row and step, until the run sums its
-// chains; a chain reads a row's steps in order.
-template <int width, int wave>
-lanes<width, wave> pass_kept[last_row - first_row + 1][run_steps<wave>];
+// The chains of eight waves at a time run side by side: one addition to
+// each of the eight sums per row and step, eight independent chains that
+// keep the adder busy, and eight sums that stay in registers.
+inline constexpr int chains_at_once = 8;
 
-// The chains of the waves of a run, eight at a time: for each row and step
-// of a wave, one addition to each of the eight waves' sums, so that their
-// chains, each serial, run side by side. Waves past the run's last add what
-// their steps' slots hold and are not stored. Only in a row's first and last
-// 2 (wave - 1) steps are some lanes on another sweep; in between every lane
-// adds.
-template <int width, int wave, class Entry>
-[[gnu::always_inline]] inline void sum_corrections(int waves, int lanes_in_wave, double* sums, Entry entry)
+// The shape of a pass follows from its register file. With thirty-two
+// vector registers a step's nine rows, their old values and the temporaries
+// of a row fit; the old values are carried from step to step in registers,
+// and the steps keep only their new values, from which the chains compute
+// the corrections (lane 0's old value again from what lane0_read gave, the
+// other lanes' from the new values two steps before, one lane over: the
+// same two doubles, so the same correction). With sixteen, nine rows of new
+// values nearly fill them: the old values go through memory, left there by
+// the step before, and the steps keep the differences old - new for the
+// chains and their new values in a short history.
+template <int vector_registers>
+struct register_file {
+    static_assert(vector_registers == 16 || vector_registers == 32);
+    static constexpr bool olds_in_registers = vector_registers == 32;
+    static constexpr bool chains_correct = vector_registers == 32;
+};
+
+// With sixteen registers, the history of the steps' new values by step,
+// which lane 0 reads writer_lag steps later, and which gives the grid the
+// writer's last sweep: its 108 steps on cells (1, 1) .. (9, 100). A step's
+// rows side by side, so that they share a cache line or two, and each row's
+// vector whole, which a step stores without extracting the writer's lane.
+inline constexpr int history_steps = 128;
+static_assert(history_steps >=
+              step_of(last_row, last_column, 0, 0) - step_of(first_row, first_column, 0, 0) + 1);
+
+// What the steps of a run keep by row and step until the run sums its
+// chains: their new values (thirty-two registers) or their differences
+// old - new (sixteen).
+template <int lanes>
+lane_vector<lanes> pass_kept[pass_rows][run_last_step<lanes> + 1];
+
+template <int lanes>
+lane_vector<lanes> pass_history[history_steps][pass_rows];
+
+// The old values that a step leaves in memory for the next: two slots, one
+// read and the other written by each step, swapped after it.
+template <int lanes>
+lane_vector<lanes> pass_olds[2][pass_rows];
+
+// The chains of the waves of a run, chains_at_once at a time: waves past
+// the run's last add what their steps' slots hold and are not stored (the
+// slots exist: waves_per_run is a multiple of the chains). Only in a row's
+// first and last 2 (W - 1) steps are some lanes on another sweep; in
+// between every lane adds.
+template <int lanes, class Correction>
+[[gnu::always_inline]] inline void sum_corrections(int waves, int sweeps_in_wave, double* sums,
+                                                   Correction correction_at)
 {
-    // Eight chains at a time keep their sums in registers.
-    constexpr std::size_t chains = waves_per_run<wave> < 8 ? waves_per_run<wave> : 8;
-    for (int first = 0; first < waves; first += static_cast<int>(chains)) {
-        lanes<width, wave> sum[chains] = {};
-        const auto add = [&]<bool masked>(int i, int t) {
-            const lane_mask<width, wave> m = load_mask<width, wave>(tables.in_row[t]);
-#pragma GCC unroll 16
-            for (std::size_t n = 0; n < chains; ++n) {
-                const lanes<width, wave> c =
-                    entry(i, pass_wave_steps * (first + static_cast<int>(n)) + i + t);
-                sum[n] = each_part<width, wave>([&](int p) {
-                    if constexpr (masked) {
-                        return m.p[p] ? c.p[p] + sum[n].p[p] : sum[n].p[p];
-                    } else {
-                        return c.p[p] + sum[n].p[p];
-                    }
-                });
+    using vector = lane_vector<lanes>;
+    constexpr int chains = std::min(waves_per_run<lanes>, chains_at_once);
+    static_assert(waves_per_run<lanes> % chains == 0);
+    constexpr int ramp = 2 * (lanes - 1);
+    for (int first = 0; first < waves; first += chains) {
+        vector sum[static_cast<std::size_t>(chains)] = {};
+        const auto add = [&](int r, int t, auto masked) __attribute__((always_inline))
+        {
+            const lane_mask<lanes> m = load_mask<lane_mask<lanes>>(tables.in_row[t]);
+#pragma GCC unroll chains_at_once
+            for (int n = 0; n < chains; ++n) {
+                const vector c = correction_at(r, step_of(first_row + r, t, 0, first + n));
+                if constexpr (masked) {
+                    sum[n] = m ? c + sum[n] : sum[n];
+                } else {
+                    sum[n] = c + sum[n];
+                }
             }
         };
-        constexpr int ramp = 2 * (wave - 1);
-        for (int i = first_row; i <= last_row; ++i) {
+        for (int r = 0; r < pass_rows; ++r) {
             for (int t = 1; t <= ramp; ++t) {
-                add.template operator()<true>(i, t);
+                add(r, t, std::true_type{});
             }
             for (int t = ramp + 1; t <= pass_wave_steps; ++t) {
-                add.template operator()<false>(i, t);
+                add(r, t, std::false_type{});
             }
-            for (int t = pass_wave_steps + 1; t <= row_steps<wave>; ++t) {
-                add.template operator()<true>(i, t);
+            for (int t = pass_wave_steps + 1; t <= row_steps<lanes>; ++t) {
+                add(r, t, std::true_type{});
             }
         }
-        for (std::size_t n = 0; n < chains && first + static_cast<int>(n) < waves; ++n) {
-            for (int l = 0; l < lanes_in_wave; ++l) {
-                sums[wave * (first + static_cast<int>(n)) + l] = sum[n].p[l / width][l % width];
+        for (int n = 0; n < chains && first + n < waves; ++n) {
+            for (int l = 0; l < sweeps_in_wave; ++l) {
+                sums[lanes * (first + n) + l] = sum[n][l];
             }
         }
     }
 }
 
-// Where the steps compute the corrections, their rows' new vectors by step,
-// for the next wave's lane 0 (the writer's lane) and for the grid at the end:
-// lane 0 reads each writer_lag steps (85 for eight lanes) after the writer
-// made it, and the writer's last sweep spans at most 108 steps of a row.
-inline constexpr int history_steps = 128;
-template <int wave>
-inline constexpr int writer_lag = pass_wave_steps - 2 * (wave - 1) - 1;
-
-// A step's nine rows side by side, so that they share a cache line or two,
-// and each row's vector whole, which a step stores without extracting the
-// writer's lane.
-template <int width, int wave>
-lanes<width, wave> pass_history[history_steps][last_row - first_row + 1];
-
-// The old values that a step leaves in memory for the next: two slots, one
-// read and the other written by each step.
-template <int width, int wave>
-lanes<width, wave> pass_olds[2][last_row - first_row + 1];
-
-// What a step carries to the next: each row's new values, and each row's
-// right-hand operands, which are the next step's old values (lane l-1 of the
-// same cell, one step later), where those stay in registers.
-template <int width, int wave>
+// What a step hands to the next: each row's new values and, with thirty-two
+// registers, each row's old values for the next step (lane l-1 of the same
+// cell one step later: the row's shifted vector).
+template <int lanes>
 struct step_state {
-    step_rows<width, wave> updated;
-    step_rows<width, wave> right;
+    lane_vector<lanes> updated[pass_rows];
+    lane_vector<lanes> olds[pass_rows];
 };
 
-// The run of `count` sweeps: whole waves of `wave`, or one wave of fewer,
-// whose last lane's values go back to the grid.
-template <int width, int wave, class Divide, corrections_in where, olds_in olds, bool whole_waves>
-[[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int count, double* sums)
+// The run of `waves` waves of `sweeps_in_wave` sweeps: whole waves of the
+// lanes, or one wave of fewer, whose writer's values go back to the grid.
+template <int lanes, int vector_registers, class Divide>
+[[gnu::always_inline]] inline void run_waves(pass_grid& grid, const pass_top& top, int waves,
+                                             int sweeps_in_wave, double* sums)
 {
-    const int waves = whole_waves ? count / wave : 1;
-    const int lanes_in_wave = whole_waves ? wave : count;
-    const int writer = lanes_in_wave - 1;
-    const int last_step = last_row + last_column + 2 * writer + pass_wave_steps * (waves - 1);
+    using vector = lane_vector<lanes>;
+    using mask = lane_mask<lanes>;
+    using shape = register_file<vector_registers>;
+    static_assert(history_steps > writer_lag<lanes>);
+    const int writer = sweeps_in_wave - 1;
+    const int last_step = step_of(last_row, last_column, writer, waves - 1);
 
-    constexpr bool chains_correct = where == corrections_in::chains;
-    lanes<width, wave>(&kept)[last_row - first_row + 1][run_steps<wave>] = pass_kept<width, wave>;
-    // The writer's value of row i made at step s.
-    const auto written = [&](int i, int s) {
-        if constexpr (chains_correct) {
-            return kept[i - first_row][s].p[writer / width][writer % width];
+    vector(&kept)[pass_rows][run_last_step<lanes> + 1] = pass_kept<lanes>;
+    // The writer's value of row r made at step s.
+    const auto writer_value = [&](int r, int s) {
+        if constexpr (shape::chains_correct) {
+            return kept[r][s][writer];
         } else {
-            return pass_history<width, wave>[s % history_steps][i - first_row]
-                .p[writer / width][writer % width];
+            return pass_history<lanes>[s % history_steps][r][writer];
         }
     };
-    // Lane 0 of row i at step s is on column wrap(s - i). In its first sweep
-    // it reads the grid one column right of that, wrapping from 100 to 1;
-    // after that the value the writer computed 85 steps before, on that
-    // column of the sweep before.
-    const auto grid_read = [&](int i, int column) {
-        return grid.cell[i][column == last_column ? first_column : column + 1];
+    // Lane 0 of row r at step s is on column wrap(s - 1 - r). In its first
+    // sweep it reads the grid one column right of that, wrapping from 100 to
+    // 1; after that the value the writer computed writer_lag steps before,
+    // on that column of the sweep before.
+    const auto grid_read = [&](int r, int column) {
+        return grid.cell[first_row + r][column == last_column ? first_column : column + 1];
     };
-    const auto lane0_read = [&](int s, int i, int column) {
-        return s - i < last_column ? grid_read(i, column) : written(i, s - writer_lag<wave>);
+    const auto lane0_read = [&](int s, int r, int column) {
+        return s - (first_row + r) < last_column ? grid_read(r, column)
+                                                 : writer_value(r, s - writer_lag<lanes>);
     };
-    // The column of lane 0 in row 1, then in row i.
+    // The column of lane 0 in row 0, then in row r.
     int lead = last_column; // step 1
-    const auto row_column = [&](int i) {
-        return lead - (i - first_row) < first_column ? lead - (i - first_row) + last_column
-                                                     : lead - (i - first_row);
+    const auto row_column = [&](int r) {
+        const int column = lead - r;
+        return column < first_column ? column + last_column : column;
     };
 
-    constexpr bool olds_in_memory = olds == olds_in::memory;
     // The slot a step reads its old values from and the one it leaves the
-    // next step's in, swapped after each step.
-    lanes<width, wave>* olds_now = pass_olds<width, wave>[0];
-    lanes<width, wave>* olds_next = pass_olds<width, wave>[1];
+    // next step's in.
+    vector* olds_now = pass_olds<lanes>[0];
+    vector* olds_next = pass_olds<lanes>[1];
     // Step 2's old values, in registers and in memory alike whatever the
     // shape reads: written only where it reads them, the compiler kept the
     // whole state in memory.
-    step_state<width, wave> carried = {};
-    each_row([&]<int i>() __attribute__((always_inline)) {
-        carried.right.row[i] = shift_in(carried.updated.row[i], grid_read(i, row_column(i)));
-        olds_now[i - first_row] = carried.right.row[i];
-    });
-    // A step; with `edges`, for steps where a lane of some row is on column 1
-    // or 100 and takes `old` for the ghost there; `settled` once lane 0 of
-    // every row reads the writer's values (from step 109).
+    step_state<lanes> carried = {};
+#pragma GCC unroll pass_rows
+    for (int r = 0; r < pass_rows; ++r) {
+        carried.olds[r] = shift_in(carried.updated[r], grid_read(r, row_column(r)));
+        olds_now[r] = carried.olds[r];
+    }
+    // A step; with `edges`, where a lane of some row is on column 1 or 100;
+    // `settled` once lane 0 of every row reads the writer's values (from
+    // step 109).
     //
-    // The rows go in order, each making the next row's shifted operands
-    // just before its own sums, so that they are in registers for both rows
-    // (as `below` here, as `right` there) and no longer. Each row's
-    // Gauss-Seidel value is computed one row ahead of its relaxation, so that
-    // the processor meets the start of one row's long chain of dependent
+    // The rows go in order, each making the next row's shifted vector (its
+    // `below`, the next row's `right`) just before its own sums, so that it
+    // is in registers for both rows and no longer. Each row's Gauss-Seidel
+    // value is computed one row ahead of its relaxation, so that the
+    // processor meets the start of one row's long chain of dependent
     // operations while the end of the row before is still to run; the row
     // above a value's row then still holds the step before's values, its
     // `above`.
-    const auto relax_step = [&]<bool edges, bool settled>(int s, step_state<width, wave> state)
+    const auto relax_step = [&](int s, step_state<lanes> state, auto edges, auto settled)
         __attribute__((always_inline))
     {
-        const auto lane0_of = [&](int i) {
-            return settled ? written(i, s - writer_lag<wave>) : lane0_read(s, i, row_column(i));
-        };
-        lanes<width, wave> right = shift_in(state.updated.row[first_row], lane0_of(first_row));
-        step_rows<width, wave> value;
-        step_rows<width, wave> old_of;
-        const auto value_of = [&]<int i>() __attribute__((always_inline))
+        const auto lane0_of = [&](int r) __attribute__((always_inline))
         {
-            lanes<width, wave> old;
-            if constexpr (olds_in_memory) {
-                old = olds_now[i - first_row];
-                olds_next[i - first_row] = right;
+            if constexpr (settled) {
+                return writer_value(r, s - writer_lag<lanes>);
             } else {
-                old = state.right.row[i];
-                state.right.row[i] = right;
-                old_of.row[i] = old;
+                return lane0_read(s, r, row_column(r));
             }
-            const lanes<width, wave> above = i == first_row
-                                                 ? load<width, wave>(top.lane[row_column(first_row)])
-                                                 : state.updated.row[i - 1];
-            const lanes<width, wave> right_below =
-                i == last_row ? old : shift_in(state.updated.row[i + 1], lane0_of(i + 1));
-            lanes<width, wave> left = state.updated.row[i];
-            lanes<width, wave> side = right;
-            if constexpr (edges) {
-                const int column = row_column(i);
-                left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
-                side = select(load_mask<width, wave>(tables.on_last[column]), old, side);
-            }
-            value.row[i] = each_part<width, wave>([&](int c) {
-                return gauss_seidel_value(above.p[c], right_below.p[c], left.p[c], side.p[c], Divide{});
-            });
-            right = right_below;
         };
-        const auto relax_of = [&]<int i>() __attribute__((always_inline))
+        vector shifted = shift_in(state.updated[0], lane0_of(0));
+        vector value[pass_rows];
+        vector old_of[pass_rows];
+        // The Gauss-Seidel value of row r.
+        const auto value_row = [&](int r) __attribute__((always_inline))
+        {
+            vector old;
+            if constexpr (shape::olds_in_registers) {
+                old = state.olds[r];
+                state.olds[r] = shifted;
+                old_of[r] = old;
+            } else {
+                old = olds_now[r];
+                olds_next[r] = shifted;
+            }
+            const vector above = r == 0 ? load_vector<vector>(top.lane[row_column(0)]) : state.updated[r - 1];
+            // Below the last row is its ghost, the row's own old values.
+            const vector below = r == pass_rows - 1 ? old : shift_in(state.updated[r + 1], lane0_of(r + 1));
+            vector left = state.updated[r];
+            vector right = shifted;
+            if constexpr (edges) {
+                const int column = row_column(r);
+                left = select(load_mask<mask>(tables.on_first[column]), old, left);
+                right = select(load_mask<mask>(tables.on_last[column]), old, right);
+            }
+            value[r] = gauss_seidel_value(above, below, left, right, Divide{});
+            shifted = below;
+        };
+        // The relaxation of row r and what the step keeps of it.
+        const auto relax_row = [&](int r) __attribute__((always_inline))
         {
             // From memory again where the old values live there: a register
             // kept for them across the next row's value would be one too many.
-            const lanes<width, wave> old = olds_in_memory ? olds_now[i - first_row] : old_of.row[i];
-            const lanes<width, wave> updated =
-                each_part<width, wave>([&](int c) { return over_relax(value.row[i].p[c], old.p[c]); });
-            state.updated.row[i] = updated;
-            if constexpr (chains_correct) {
-                kept[i - first_row][s] = updated;
+            vector old;
+            if constexpr (shape::olds_in_registers) {
+                old = old_of[r];
             } else {
-                kept[i - first_row][s] =
-                    each_part<width, wave>([&](int c) { return old.p[c] - updated.p[c]; });
-                pass_history<width, wave>[s % history_steps][i - first_row] = updated;
+                old = olds_now[r];
+            }
+            const vector updated = over_relax(value[r], old);
+            state.updated[r] = updated;
+            if constexpr (shape::chains_correct) {
+                kept[r][s] = updated;
+            } else {
+                kept[r][s] = old - updated;
+                pass_history<lanes>[s % history_steps][r] = updated;
             }
         };
-        value_of.template operator()<first_row>();
-        each_row([&]<int i>() __attribute__((always_inline)) {
-            if constexpr (i < last_row) {
-                value_of.template operator()<i + 1>();
+        value_row(0);
+#pragma GCC unroll pass_rows
+        for (int r = 0; r < pass_rows; ++r) {
+            if (r + 1 < pass_rows) {
+                value_row(r + 1);
             }
-            relax_of.template operator()<i>();
-        });
+            relax_row(r);
+        }
         return state;
     };
-    // Some lane is on a side while lane 0 of row 1 is on columns 1..23 or
-    // 100: lane l of row i is 2l + i - 1 columns behind it.
-    constexpr int last_edge_lead = 2 * (wave - 1) + 1 + last_row - first_row;
+    // Some lane is on a side while lane 0 of row 0 is on columns 1..23 or
+    // 100 (for eight lanes): lane l of row r is 2l + r columns behind it.
+    constexpr int last_edge_lead = 2 * (lanes - 1) + pass_rows;
     for (int s = 2; s <= last_step; ++s) {
         lead = lead == last_column ? first_column : lead + 1;
         const bool edges = lead <= last_edge_lead || lead == last_column;
-        if (s - last_row >= last_column) {
-            carried = edges ? relax_step.template operator()<true, true>(s, carried)
-                            : relax_step.template operator()<false, true>(s, carried);
+        const bool settled = s - last_row >= last_column;
+        if (edges && settled) {
+            carried = relax_step(s, carried, std::true_type{}, std::true_type{});
+        } else if (settled) {
+            carried = relax_step(s, carried, std::false_type{}, std::true_type{});
+        } else if (edges) {
+            carried = relax_step(s, carried, std::true_type{}, std::false_type{});
         } else {
-            carried = edges ? relax_step.template operator()<true, false>(s, carried)
-                            : relax_step.template operator()<false, false>(s, carried);
+            carried = relax_step(s, carried, std::false_type{}, std::false_type{});
         }
         std::swap(olds_now, olds_next);
     }
-    // The corrections of row i at step s. The chains compute them from the
-    // old values the step's shift gave: lane 0 the value lane0_read gave one
-    // step before, the other lanes the new values of the step before that
-    // (in a run's first two steps that is a slot no step of the run wrote,
-    // read only by lanes not yet in a sweep, which the chains leave out).
-    const auto entry = [&](int i, int s) {
-        if constexpr (chains_correct) {
-            const lanes<width, wave> old =
-                shift_in(kept[i - first_row][s - 2], lane0_read(s - 1, i, wrap_column(s - 1 - i)));
-            return each_part<width, wave>(
-                [&](int c) { return correction(old.p[c], kept[i - first_row][s].p[c]); });
+    // The corrections of row r at step s. With thirty-two registers the
+    // chains compute them from the old values the step's shift gave: lane 0
+    // the value lane0_read gave one step before, the other lanes the new
+    // values of the step before that (in a run's first two steps a slot no
+    // step of the run wrote, read only by lanes not yet in a sweep, which the
+    // chains leave out).
+    const auto correction_at = [&](int r, int s) __attribute__((always_inline))
+    {
+        if constexpr (shape::chains_correct) {
+            const vector old =
+                shift_in(kept[r][s - 2], lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
+            return correction(old, kept[r][s]);
         } else {
-            return each_part<width, wave>([&](int c) { return magnitude(kept[i - first_row][s].p[c]); });
+            return magnitude(kept[r][s]);
         }
     };
-    sum_corrections<width, wave>(waves, lanes_in_wave, sums, entry);
+    sum_corrections<lanes>(waves, sweeps_in_wave, sums, correction_at);
     // The writer's last sweep goes back to the grid, after the chains, which
     // may read the grid the run began with.
-    for (int i = first_row; i <= last_row; ++i) {
+    for (int r = 0; r < pass_rows; ++r) {
         for (int j = first_column; j <= last_column; ++j) {
-            grid.cell[i][j] = written(i, i + j + 2 * writer + pass_wave_steps * (waves - 1));
+            grid.cell[first_row + r][j] = writer_value(r, step_of(first_row + r, j, writer, waves - 1));
         }
     }
 }
 
-template <int width, int wave, class Divide, corrections_in where, olds_in olds>
+// Runs `count` sweeps in vectors of `lanes` on a machine with
+// `vector_registers` of them: whole waves, or one wave of fewer.
+template <int lanes, int vector_registers, class Divide>
 [[gnu::always_inline]] inline void run_pass_kernel(pass_grid& grid, const pass_top& top, int count,
                                                    double* sums)
 {
-    if (count % wave == 0) {
-        run_waves<width, wave, Divide, where, olds, true>(grid, top, count, sums);
+    if (count % lanes == 0) {
+        run_waves<lanes, vector_registers, Divide>(grid, top, count / lanes, lanes, sums);
     } else {
-        run_waves<width, wave, Divide, where, olds, false>(grid, top, count, sums);
+        run_waves<lanes, vector_registers, Divide>(grid, top, 1, count, sums);
     }
 }
 

@@ -21,7 +21,7 @@ pass_top top;
 void load_problem()
 {
     for (int c = first_column; c <= last_column; ++c) {
-        for (int l = 0; l < pass_lanes; ++l) {
+        for (int l = 0; l < pass_max_lanes; ++l) {
             top.lane[c][l] = top_head[wrap_column(c - 2 * l)];
         }
     }

@@ -1,5 +1,12 @@
 #include "flow/sweep_pipeline.hpp"
 
+// The kernel's shapes are compiled here for the baseline instruction set,
+// the AVX2 and AVX-512 ones with vectors wider than its registers. GCC notes
+// that a function returning such a vector would return it differently where
+// the wide registers exist; the kernel's functions are all inlined into the
+// shape's run, with internal linkage, so no such call exists.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 #include "flow/pass_kernel.hpp"
@@ -110,26 +117,21 @@ INSTANTIATE_TEST_SUITE_P(sweep_pipeline, each_pass_variant,
                          ::testing::ValuesIn(pass_variants().begin(), pass_variants().end()),
                          [](const auto& variant) { return std::string(variant.param.name); });
 
-// Every shape of the one kernel, compiled here for the baseline instruction
-// set, so that each is held to the literal sweeps on any processor, whichever
-// shape the dispatch gives it: two, four and eight lanes, the corrections
-// computed in the steps and in the chains, the old values carried in
-// registers and left in memory.
-template <int lanes, corrections_in where, olds_in olds>
+// Each shape that ships, compiled here for the baseline instruction set, so
+// that each is held to the literal sweeps on any processor, whichever shape
+// the dispatch gives it: the eight lanes and thirty-two registers of the
+// AVX-512 pass, the four and two lanes and sixteen registers of the AVX2 and
+// baseline passes.
+template <int lanes, int vector_registers>
 void run_baseline_shape(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    run_pass_kernel<2, lanes, divide_by_weight_sum, where, olds>(grid, top, count, sums);
+    run_pass_kernel<lanes, vector_registers, divide_by_weight_sum>(grid, top, count, sums);
 }
 
 const pass_variant baseline_shapes[] = {
-    {"steps_2", run_baseline_shape<2, corrections_in::steps, olds_in::memory>, false, 2},
-    {"chains_2", run_baseline_shape<2, corrections_in::chains, olds_in::registers>, false, 2},
-    {"steps_4", run_baseline_shape<4, corrections_in::steps, olds_in::memory>, false, 4},
-    {"chains_4", run_baseline_shape<4, corrections_in::chains, olds_in::registers>, false, 4},
-    {"steps_8", run_baseline_shape<8, corrections_in::steps, olds_in::memory>, false, 8},
-    {"chains_8", run_baseline_shape<8, corrections_in::chains, olds_in::registers>, false, 8},
-    {"steps_registers_4", run_baseline_shape<4, corrections_in::steps, olds_in::registers>, false, 4},
-    {"chains_memory_8", run_baseline_shape<8, corrections_in::chains, olds_in::memory>, false, 8},
+    {"lanes_8_registers_32", run_baseline_shape<pass_avx512_lanes, 32>, false, pass_avx512_lanes},
+    {"lanes_4_registers_16", run_baseline_shape<pass_avx2_lanes, 16>, false, pass_avx2_lanes},
+    {"lanes_2_registers_16", run_baseline_shape<pass_generic_lanes, 16>, false, pass_generic_lanes},
 };
 
 INSTANTIATE_TEST_SUITE_P(baseline_shapes, each_pass_variant, ::testing::ValuesIn(baseline_shapes),
