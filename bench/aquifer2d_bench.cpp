@@ -95,16 +95,26 @@ void literal_against_pass(benchmark::State& state)
         pass_run(variant);
         return true;
     };
+    const auto footprint = static_cast<bench::floor_footprint>(state.range(1));
+    constexpr const char* footprint_names[] = {"pass's memory", "first-level cache", "registers"};
     if (const bench::floor_function floor = bench::floor_of(variant)) {
         const long steps = bench::floor_steps(variant, run_sweeps);
-        bench::time_by_turns(state, literal, fast, [&] { floor(steps, bench::floor_footprint::first_level); });
+        bench::time_by_turns(state, literal, fast, [&] { floor(steps, footprint); });
+        state.SetLabel(std::string(variant.name) + ", floor in " +
+                       footprint_names[static_cast<std::size_t>(footprint)] + ", on " +
+                       bench::processor_name());
     } else {
         bench::time_by_turns(state, literal, fast);
+        state.SetLabel(std::string(variant.name) + " on " + bench::processor_name());
     }
-    state.SetLabel(std::string(variant.name) + " on " + bench::processor_name());
 }
+// The floor in the first-level cache first: the one the goals are set
+// against.
 BENCHMARK(literal_against_pass)
-    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(pass_variants().size()) - 1, 1),
+                   {static_cast<int>(bench::floor_footprint::first_level),
+                    static_cast<int>(bench::floor_footprint::registers),
+                    static_cast<int>(bench::floor_footprint::pass)}})
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -184,6 +194,28 @@ void solve_with_log(benchmark::State& state, solver solve_grid)
 }
 BENCHMARK_CAPTURE(solve_with_log, literal, solve_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve_with_log, production, solve)->Unit(benchmark::kMillisecond);
+
+// The whole solve with its progress log written to an unbuffered null device
+// (the "literal" turn) against the same sweeps with no log (the "fast"
+// turn): the difference of the two medians is what formatting the log and
+// its writes cost, beyond what the device takes.
+void solve_with_log_against_sweeps(benchmark::State& state)
+{
+    null_streams streams;
+    bench::time_by_turns(
+        state,
+        [&] {
+            reset_problem();
+            solve(streams.err);
+            return true;
+        },
+        [] {
+            pass_run(pass_variants().front());
+            return true;
+        });
+    state.SetLabel(std::string(pass_variants().front().name) + " on " + bench::processor_name());
+}
+BENCHMARK(solve_with_log_against_sweeps)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void table(benchmark::State& state)
 {

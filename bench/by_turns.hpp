@@ -66,7 +66,9 @@ void time_by_turns(benchmark::State& state, Literal literal, Fast fast, Floor fl
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    const auto best = [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); };
+    const auto best = [](const std::vector<double>& times) {
+        return *std::min_element(times.begin(), times.end());
+    };
     state.counters["literal_ms"] = median(literal_ms);
     state.counters["fast_ms"] = median(fast_ms);
     state.counters["times_faster"] = median(ratios);

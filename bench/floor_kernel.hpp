@@ -121,8 +121,7 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
             };
             const vector above =
                 i == first_row && in_memory ? load<width, wave>(floor_top.lane[column]) : in_above;
-            const vector right_below =
-                i == last_row ? old : shift_in(in_below, lane0(before(s, lag)));
+            const vector right_below = i == last_row ? old : shift_in(in_below, lane0(before(s, lag)));
             vector left = in_left;
             vector side = in_right;
             if constexpr (edges) {
@@ -145,8 +144,8 @@ template <int width, int wave, class Divide, corrections_in where, olds_in olds,
                     each_part<width, wave>([&](int c) { return correction(old_of.p[c], updated.p[c]); });
             } else if constexpr (chains_correct) {
                 kept[i - first_row][s] = updated;
-                const vector old_kept = shift_in(kept[i - first_row][before(chain_step, 2)],
-                                                 lane0(before(chain_step, lag + 1)));
+                const vector old_kept =
+                    shift_in(kept[i - first_row][before(chain_step, 2)], lane0(before(chain_step, lag + 1)));
                 correction_of = each_part<width, wave>(
                     [&](int c) { return correction(old_kept.p[c], kept[i - first_row][chain_step].p[c]); });
             } else {

@@ -1,14 +1,19 @@
 // Whole-process timings: the production and the literal program started as
 // the shell would start them, both streams sent to files, until they exit.
 #include "by_turns.hpp"
+#include "flow/sweep_pipeline.hpp"
+#include "processor.hpp"
+#include "support/support.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,5 +121,56 @@ void empty_process(benchmark::State& state)
     run_process(state, "/bin/true");
 }
 BENCHMARK(empty_process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a run costs beyond starting a process and solving: by turns, the
+// empty program, aquifer2d, aquifer2d-flow (the same solve, no log) and the
+// solve alone in this process (the production sweeps of a whole run, no
+// log), and the median of each turn's aquifer2d - empty - solve.
+void run_beyond_start_and_solve(benchmark::State& state)
+{
+    const scratch_directory scratch;
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch directory for the program's streams");
+        return;
+    }
+    launcher launch(scratch.path);
+    using clock = std::chrono::steady_clock;
+    const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> empty_ms, program_ms, flow_ms, solve_ms, beyond_ms, flow_beyond_ms;
+    static double sums[4084];
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const bool empty_ran = launch.run(AQUIFER2D_EMPTY_PROGRAM);
+        const auto t1 = clock::now();
+        const bool program_ran = launch.run(AQUIFER2D_PROGRAM);
+        const auto t2 = clock::now();
+        const bool flow_ran = launch.run(AQUIFER2D_FLOW_PROGRAM);
+        const auto t3 = clock::now();
+        aquifer2d::testing::reset_problem();
+        aquifer2d::relax_sweeps(sums);
+        benchmark::DoNotOptimize(sums);
+        const auto t4 = clock::now();
+        if (!empty_ran || !program_ran || !flow_ran) {
+            state.SkipWithError("a program did not run to a successful end");
+            return;
+        }
+        empty_ms.push_back(ms(t1 - t0));
+        program_ms.push_back(ms(t2 - t1));
+        flow_ms.push_back(ms(t3 - t2));
+        solve_ms.push_back(ms(t4 - t3));
+        beyond_ms.push_back(program_ms.back() - empty_ms.back() - solve_ms.back());
+        flow_beyond_ms.push_back(flow_ms.back() - empty_ms.back() - solve_ms.back());
+        state.SetIterationTime(std::chrono::duration<double>(t4 - t0).count());
+    }
+    using aquifer2d::bench::median;
+    state.counters["empty_ms"] = median(empty_ms);
+    state.counters["aquifer2d_ms"] = median(program_ms);
+    state.counters["flow_ms"] = median(flow_ms);
+    state.counters["solve_ms"] = median(solve_ms);
+    state.counters["beyond_ms"] = median(beyond_ms);
+    state.counters["flow_beyond_ms"] = median(flow_beyond_ms);
+    state.SetLabel("on " + aquifer2d::bench::processor_name());
+}
+BENCHMARK(run_beyond_start_and_solve)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
