@@ -217,6 +217,25 @@ void solve_with_log_against_sweeps(benchmark::State& state)
 }
 BENCHMARK(solve_with_log_against_sweeps)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The progress log of a whole run formatted and handed to a sink that drops
+// it: the formatting alone.
+void progress_log_formatting(benchmark::State& state)
+{
+    static double sums[run_sweeps];
+    reset_problem();
+    relax_sweeps(sums);
+    sink dropped{nullptr};
+    for (auto _ : state) {
+        for (int first = 0; first < run_sweeps; first += 64) {
+            const int count = run_sweeps - first < 64 ? run_sweeps - first : 64;
+            log_progress(dropped, first + 1, {sums + first, static_cast<std::size_t>(count)});
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * run_sweeps);
+}
+BENCHMARK(progress_log_formatting)->Unit(benchmark::kMicrosecond);
+
 void table(benchmark::State& state)
 {
     null_streams streams;
