@@ -21,6 +21,10 @@
 // addition to a sum. The chains' loads read vectors written half a run
 // before, as the chains read the run's steps long after the steps wrote them.
 //
+// The memory it goes through is the pass's, or a few steps of it that stay
+// in the first-level cache, or none: in registers alone, what memory would
+// carry comes from the row's own values (floor_footprint).
+//
 // What breaks the chains is that every step's operands are the same
 // registers, which an empty assembler statement declares changed before
 // each row, so that the compiler computes every row anew and the processor
