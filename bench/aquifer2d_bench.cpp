@@ -1,16 +1,19 @@
 // The solver, the table and the whole run, timed in one process so that the
 // ratios between them are measured on the same machine in the same state.
 #include "by_turns.hpp"
+#include "floor.hpp"
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
+#include "processor.hpp"
 #include "program.hpp"
 #include "support/support.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <string>
 
 namespace aquifer2d {
 namespace {
@@ -78,24 +81,40 @@ BENCHMARK(production_sweeps)
     ->Unit(benchmark::kMillisecond);
 
 // The literal sweeps and each pass variant solving by turns: the speed-up as
-// the median of the pairs' ratios.
+// the median of the pairs' ratios, and where the variant has a floor, its
+// time as a fraction of the floor's for as many updates, timed third in each
+// turn.
 void literal_against_pass(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
-    bench::time_by_turns(
-        state,
-        [] {
-            literal_run();
-            return true;
-        },
-        [&] {
-            pass_run(variant);
-            return true;
-        });
-    state.SetLabel(variant.name);
+    const auto literal = [] {
+        literal_run();
+        return true;
+    };
+    const auto fast = [&] {
+        pass_run(variant);
+        return true;
+    };
+    const auto footprint = static_cast<bench::floor_footprint>(state.range(1));
+    constexpr const char* footprint_names[] = {"pass's memory", "first-level cache", "registers"};
+    if (const bench::floor_function floor = bench::floor_of(variant)) {
+        const long steps = bench::floor_steps(variant, run_sweeps);
+        bench::time_by_turns(state, literal, fast, [&] { floor(steps, footprint); });
+        state.SetLabel(std::string(variant.name) + ", floor in " +
+                       footprint_names[static_cast<std::size_t>(footprint)] + ", on " +
+                       bench::processor_name());
+    } else {
+        bench::time_by_turns(state, literal, fast);
+        state.SetLabel(std::string(variant.name) + " on " + bench::processor_name());
+    }
 }
+// The floor in the first-level cache first: the one the goals are set
+// against.
 BENCHMARK(literal_against_pass)
-    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(pass_variants().size()) - 1, 1),
+                   {static_cast<int>(bench::floor_footprint::first_level),
+                    static_cast<int>(bench::floor_footprint::registers),
+                    static_cast<int>(bench::floor_footprint::pass)}})
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -118,6 +137,52 @@ BENCHMARK(each_pass_variant)
     ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
     ->Unit(benchmark::kMicrosecond);
 
+// The floor of each variant for as many updates as one run of 64 sweeps,
+// in each footprint.
+void each_pass_floor(benchmark::State& state, bench::floor_footprint footprint)
+{
+    const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
+    const bench::floor_function floor = bench::floor_of(variant);
+    if (floor == nullptr) {
+        state.SkipWithError("no floor for this variant in this build");
+        return;
+    }
+    const long steps = bench::floor_steps(variant, pass_run_sweeps);
+    for (auto _ : state) {
+        floor(steps, footprint);
+    }
+    state.SetItemsProcessed(state.iterations() * pass_run_sweeps * 900);
+    state.SetLabel(variant.name);
+}
+BENCHMARK_CAPTURE(each_pass_floor, first_level, bench::floor_footprint::first_level)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(each_pass_floor, pass_memory, bench::floor_footprint::pass)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(each_pass_floor, registers, bench::floor_footprint::registers)
+    ->DenseRange(0, static_cast<int>(pass_variants().size()) - 1)
+    ->Unit(benchmark::kMicrosecond);
+
+// A chain of dependent additions, which take a fixed number of cycles each
+// (three on Zen 4 and Zen 5): the clock the other figures ran at.
+void dependent_additions(benchmark::State& state)
+{
+    constexpr int additions = 1 << 20;
+    double one = 1.0;
+    benchmark::DoNotOptimize(one);
+    for (auto _ : state) {
+        // Strict floating point keeps the additions in order, one chain.
+        double sum = 0.0;
+        for (int k = 0; k < additions; ++k) {
+            sum += one;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * additions);
+}
+BENCHMARK(dependent_additions)->Unit(benchmark::kMicrosecond);
+
 // A whole solve, its progress log written to an unbuffered null device.
 void solve_with_log(benchmark::State& state, solver solve_grid)
 {
@@ -129,6 +194,47 @@ void solve_with_log(benchmark::State& state, solver solve_grid)
 }
 BENCHMARK_CAPTURE(solve_with_log, literal, solve_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve_with_log, production, solve)->Unit(benchmark::kMillisecond);
+
+// The whole solve with its progress log written to an unbuffered null device
+// (the "literal" turn) against the same sweeps with no log (the "fast"
+// turn): the difference of the two medians is what formatting the log and
+// its writes cost, beyond what the device takes.
+void solve_with_log_against_sweeps(benchmark::State& state)
+{
+    null_streams streams;
+    bench::time_by_turns(
+        state,
+        [&] {
+            reset_problem();
+            solve(streams.err);
+            return true;
+        },
+        [] {
+            pass_run(pass_variants().front());
+            return true;
+        });
+    state.SetLabel(std::string(pass_variants().front().name) + " on " + bench::processor_name());
+}
+BENCHMARK(solve_with_log_against_sweeps)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The progress log of a whole run formatted and handed to a sink that drops
+// it: the formatting alone.
+void progress_log_formatting(benchmark::State& state)
+{
+    static double sums[run_sweeps];
+    reset_problem();
+    relax_sweeps(sums);
+    sink dropped{nullptr};
+    for (auto _ : state) {
+        for (int first = 0; first < run_sweeps; first += 64) {
+            const int count = run_sweeps - first < 64 ? run_sweeps - first : 64;
+            log_progress(dropped, first + 1, {sums + first, static_cast<std::size_t>(count)});
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * run_sweeps);
+}
+BENCHMARK(progress_log_formatting)->Unit(benchmark::kMicrosecond);
 
 void table(benchmark::State& state)
 {

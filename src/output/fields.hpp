@@ -36,8 +36,12 @@ constexpr int short_fixed_room(int decimals, int width)
 // The longest shortest round-trip text of a double, "-2.2250738585072014e-308".
 inline constexpr int shortest_field_room = 24;
 
-// Write the field at `at`, which has room for it, and return the end.
-char* put_text(char* at, std::string_view text);
+// Write the field at `at`, which has room for it, and return the end. Text
+// is copied inline, so that a literal's copy is a few moves.
+inline char* put_text(char* at, std::string_view text)
+{
+    return at + text.copy(at, text.size());
+}
 char* put_int(char* at, int value, int width);
 char* put_fixed(char* at, double value, int decimals, int width);
 // The fewest digits that read back as the same double ("0.5", "1e-07").

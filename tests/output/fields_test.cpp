@@ -41,6 +41,35 @@ TEST(fields, integers_are_right_aligned_and_never_truncated)
     EXPECT_EQ(int_field(-2147483647 - 1, 0), "-2147483648");
 }
 
+// Every digit count on both sides of each power of ten, the extremes and
+// random values, in every width up to one past the longest.
+TEST(fields, integers_agree_with_the_general_conversion)
+{
+    std::vector<int> values = {0, 2147483647, -2147483647 - 1};
+    for (long long power = 1; power <= 1000000000; power *= 10) {
+        for (long long near : {power - 1, power, power + 1}) {
+            values.push_back(static_cast<int>(near));
+            values.push_back(static_cast<int>(-near));
+        }
+    }
+    std::mt19937 random(20261220);
+    for (int k = 0; k < 10000; ++k) {
+        values.push_back(static_cast<int>(random()));
+    }
+    for (int value : values) {
+        char digits[int_field_room(0)];
+        const std::string general(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        for (int width = 0; width <= 12; ++width) {
+            const std::size_t blanks = general.size() < static_cast<std::size_t>(width)
+                                           ? static_cast<std::size_t>(width) - general.size()
+                                           : 0;
+            char text[int_field_room(12)];
+            ASSERT_EQ(std::string(text, put_int(text, value, width)), std::string(blanks, ' ') + general)
+                << "value " << value << " in width " << width;
+        }
+    }
+}
+
 TEST(fields, doubles_are_fixed_right_aligned_and_never_truncated)
 {
     EXPECT_EQ(fixed_field(3.7325012, 6, 0), "3.732501");
