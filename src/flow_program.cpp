@@ -10,6 +10,7 @@
 #include "output/flow_report.hpp"
 #include "output/sink.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr std::string_view program = "aquifer2d-flow";
 constexpr std::string_view usage_line =
-    "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... | --help | --version\n";
+    "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n";
 constexpr std::string_view help_text =
     "Solves a cross-section of an anisotropic aquifer, by default that of\n"
     "aquifer2d with the same sweeps to the same heads, and prints what the\n"
@@ -227,8 +228,9 @@ int index_of(const std::string_view (&names)[count], std::string_view name)
 
 // Memory a section needs, in bytes, estimated before anything is allocated:
 // the sweeps keep the grid and, for the field, the stream function on its
-// corners; the direct solver the matrix and its factor, whose fill grows a
-// little faster than the unknowns (see the manual page).
+// corners; the direct solver also the matrix and its factor, whose fill per
+// unknown grows with the logarithm of the unknowns, an estimate above every
+// peak measured (docs/performance.md).
 double memory_needed(const request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
@@ -238,7 +240,7 @@ double memory_needed(const request& r)
         return sweeps;
     }
     const double unknowns = n * m;
-    return sweeps + unknowns * (200.0 + 16.0 * std::log2(unknowns + 1.0));
+    return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
 }
 
 std::string mebibytes(double bytes)

@@ -4,7 +4,7 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/process_support.cmake")
 
-set(usage "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... | --help | --version\n")
+set(usage "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n")
 
 function(expect_text path text name)
     file(READ "${path}" actual)
