@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,7 +63,7 @@ constexpr std::string_view help_text =
     "  --version           the version\n"
     "  --                  the end of the options\n"
     "\n"
-    "Exit status: 0 on success, 1 when a write or the direct solver failed,\n"
+    "Exit status: 0 on success, 1 when a write, the direct solver or memory failed,\n"
     "2 for a usage error, 3 when the sweeps reached --max-sweeps first.\n";
 
 // The most memory a run may ask for (see the manual page).
@@ -390,7 +391,15 @@ int run_flow(std::span<const char* const> arguments)
         write(out, " " AQUIFER2D_VERSION "\n");
         break;
     default:
-        status = solve_and_print(r, out, err);
+        // The estimate keeps a section within the limit, not within what
+        // the machine has free at the moment.
+        try {
+            status = solve_and_print(r, out, err);
+        } catch (const std::bad_alloc&) {
+            write(err, program);
+            write(err, ": out of memory for this section\n");
+            status = 1;
+        }
         break;
     }
     const int written = finish(out, err, program);

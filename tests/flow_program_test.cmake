@@ -27,6 +27,14 @@ elseif(CASE STREQUAL "small_stack")
     run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
 
+elseif(CASE STREQUAL "out_of_memory")
+    # Within the limit but beyond what the process may have: said, exit 1,
+    # no partial output.
+    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25" "${PROGRAM}"
+        OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    expect_text("${out}" "" "standard output")
+    expect_text("${err}" "aquifer2d-flow: out of memory for this section\n" "standard error")
+
 elseif(CASE STREQUAL "help_and_version")
     run(COMMAND "${PROGRAM}" --help OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(READ "${out}" help)
