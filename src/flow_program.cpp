@@ -244,6 +244,17 @@ double memory_needed(const request& r)
     return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
 }
 
+// Each value finite on its own can still overflow in the update: the
+// weights are the conductivities times R squared, and a Gauss-Seidel sum
+// adds four weighted heads, none larger than the top's largest.
+bool within_doubles(const section_parameters& p)
+{
+    const double spacing = spacing_of(p);
+    const double weights = 2.0 * (p.kx / (spacing * spacing)) + 2.0 * (p.ky / (spacing * spacing));
+    const double largest_head = std::fabs(p.top_step) * p.columns + p.relief;
+    return std::isfinite(4.0 * weights * largest_head);
+}
+
 std::string mebibytes(double bytes)
 {
     char text[fixed_field_room(1, 0)];
@@ -313,6 +324,10 @@ bool parse(std::span<const char* const> arguments, request& r, sink& err)
                                    std::to_string(grid_columns_of(r.section)) + " x " +
                                    std::to_string(solved_rows_of(r.section)) + " cells would need " +
                                    mebibytes(needed) + ", more than the limit of " + mebibytes(memory_limit));
+        }
+        if (!within_doubles(r.section)) {
+            return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads "
+                               "would overflow a double");
         }
     }
     return true;

@@ -97,6 +97,11 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --solver: 'lu' is neither 'sor' nor 'direct'" --solver lu)
     refused("option --omega applies to --solver sor only" --omega 1.5 --solver direct)
     refused("option --log applies to --solver sor only" --solver direct --log)
+    # Finite values whose update would overflow.
+    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306")
+        refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
+                ${overflow})
+    endforeach()
     # Too large for the machine, refused before anything is allocated.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 144684.2 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)

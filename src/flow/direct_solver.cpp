@@ -13,8 +13,11 @@ bool solve_direct(section_grid& g)
     const int m = g.columns;
     const auto unknown = [m](int i, int j) { return static_cast<Eigen::Index>(i - 1) * m + (j - 1); };
     const Eigen::Index unknowns = static_cast<Eigen::Index>(n) * m;
-    const double along = g.weights.ax;
-    const double across = g.weights.ay;
+    // Divided by the weight sum, the same equations with a unit diagonal
+    // away from the closed faces, whatever the conductivities' scale: the
+    // factorisation sees pivots of order one, not of order kx.
+    const double along = g.weights.ax / g.weights.weight_sum;
+    const double across = g.weights.ay / g.weights.weight_sum;
 
     std::vector<Eigen::Triplet<double>> entries;
     entries.reserve(static_cast<std::size_t>(unknowns) * 5);
