@@ -107,14 +107,11 @@ std::string quoted(std::string_view text)
     return shown + "'";
 }
 
-// A usage error: one line saying what is wrong, then the usage line.
+// A usage error: one line saying what is wrong, then the usage line, in one
+// write to the unbuffered stream.
 bool refuse(sink& err, std::string_view what)
 {
-    write(err, program);
-    write(err, ": ");
-    write(err, what);
-    write(err, "\n");
-    write(err, usage_line);
+    write(err, std::string(program) + ": " + std::string(what) + "\n" + std::string(usage_line));
     return false;
 }
 
@@ -163,7 +160,7 @@ bool positive(std::string_view option, std::string_view text, double value, sink
     return value > 0.0 || refuse(err, about(option, text, "is not greater than 0"));
 }
 
-// One option and its value, if it takes one: `next` is the argument after it.
+// One option that takes a value, and the value as given.
 bool parse_value_option(std::string_view option, std::string_view text, request& r, sink& err)
 {
     section_parameters& s = r.section;
