@@ -143,6 +143,12 @@ elseif(CASE STREQUAL "not_converged")
         list(LENGTH lines count)
         expect("${count} log lines, not 10" count EQUAL 10)
     endforeach()
+    # The limit at the last sweep of the fast solve's last group, and one
+    # short of it: the run stops at sweep 4084, whose sum is the first below.
+    run(COMMAND ${program} --max-sweeps 4084 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    run(COMMAND ${program} --max-sweeps 4083 OUTPUT "${out}" ERROR "${err}" STATUS 3)
+    expect_text("${err}" "aquifer2d-flow: no convergence in 4083 sweeps: the last sum of corrections, 0.00010019011259412847, is not below the tolerance\n" "the message at 4083")
     # The fixed problem's tenth sum, as its log prints it.
     run(COMMAND ${program} --max-sweeps 10 ERROR "${err}" STATUS 3)
     expect_text("${err}" "aquifer2d-flow: no convergence in 10 sweeps: the last sum of corrections, 2.3105325197840796, is not below the tolerance\n" "the message")
