@@ -1,55 +1,385 @@
 #include "flow_program.hpp"
 
 #include "flow/darcy_flow.hpp"
+#include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
+#include "flow/relaxation.hpp"
+#include "flow/section.hpp"
 #include "flow/sweep_pipeline.hpp"
+#include "output/fields.hpp"
 #include "output/flow_report.hpp"
 #include "output/sink.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace aquifer2d {
 
 namespace {
 
 constexpr std::string_view program = "aquifer2d-flow";
-constexpr std::string_view usage_line = "Usage: aquifer2d-flow [--field | --help | --version]\n";
+constexpr std::string_view usage_line =
+    "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n";
 constexpr std::string_view help_text =
-    "Solves the aquifer2d cross-section, the same sweeps and the same heads as\n"
-    "aquifer2d, and prints what the heads mean as flow, at full precision.\n"
+    "Solves a cross-section of an anisotropic aquifer, by default that of\n"
+    "aquifer2d with the same sweeps to the same heads, and prints what the\n"
+    "heads mean as flow, at full precision.\n"
     "\n"
-    "  (no option)  the water budget: the flow through the top of each column,\n"
-    "               what enters and leaves through each boundary, IN - OUT, the\n"
-    "               percent discrepancy and the hinge line\n"
-    "  --field      the flow field for plotting: head, Darcy flux and stream\n"
-    "               function, one line per cell and per cell corner\n"
-    "  --help       this text\n"
-    "  --version    the version\n"
+    "Output (one of):\n"
+    "  (none)              the water budget: the flow through the top of each\n"
+    "                      column, what enters and leaves through each boundary,\n"
+    "                      IN - OUT, the percent discrepancy and every hinge line\n"
+    "  --field             the flow field for plotting: head, Darcy flux and\n"
+    "                      stream function, one line per cell and cell corner\n"
+    "  --heads             the heads of rows 0..n, one line per row\n"
+    "  --log               the progress line of every sweep, as aquifer2d writes it\n"
     "\n"
-    "Exit status: 0 on success, 1 when a write failed, 2 for a usage error.\n";
+    "The section (defaults: aquifer2d's):\n"
+    "  --kx X, --ky X      conductivity along and across rows (100, 1)\n"
+    "  --columns N         length in columns, at unit spacing (100)\n"
+    "  --rows N            solved rows below the prescribed top (9)\n"
+    "  --refine R          every cell divided into R x R, R odd (1)\n"
+    "  --top-step C        rise of the top head per unit length (0.0101)\n"
+    "  --relief A          amplitude of a sinusoidal water table (0)\n"
+    "  --wavelength L      its wavelength (100)\n"
+    "\n"
+    "The solver:\n"
+    "  --solver sor        over-relaxed Gauss-Seidel sweeps (the default), with\n"
+    "    --omega W         the relaxation factor, 0 < W < 2 (1.8)\n"
+    "    --tolerance T     the stop below this sum of a sweep's corrections (0.0001)\n"
+    "    --max-sweeps N    the most sweeps to run (1000000)\n"
+    "  --solver direct     the exact solution of the same equations (sparse\n"
+    "                      Cholesky factorisation)\n"
+    "\n"
+    "  --help              this text\n"
+    "  --version           the version\n"
+    "  --                  the end of the options\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a write, the direct solver or memory failed,\n"
+    "2 for a usage error, 3 when the sweeps reached --max-sweeps first.\n";
 
-enum class mode { budget, field, help, version };
+// The most memory a run may ask for (see the manual page).
+constexpr double memory_limit = 1024.0 * 1024.0 * 1024.0;
+constexpr int default_max_sweeps = 1000000;
+constexpr std::int64_t largest_count = 1000000; // columns, rows, refine
 
-// The one option, if any; on a usage error says what is wrong on `err`.
-bool parse(std::span<const char* const> arguments, mode& chosen, sink& err)
+enum class mode { budget, field, heads, log, help, version };
+enum class method { sor, direct };
+
+struct request {
+    mode output = mode::budget;
+    method solver = method::sor;
+    section_parameters section;
+    int max_sweeps = default_max_sweeps;
+};
+
+// An argument as a message can show it on one line of plain text: bytes that
+// are not printable ASCII as C escapes (a newline as \n, others in octal,
+// \033 or \377), a backslash doubled.
+std::string quoted(std::string_view text)
 {
-    chosen = mode::budget;
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-        const std::string_view argument = arguments[k];
-        const bool known = argument == "--field" || argument == "--help" || argument == "--version";
-        if (!known || k > 0) {
-            write(err, program);
-            write(err, known || !argument.starts_with("-") || argument == "-" ? ": unexpected argument '"
-                                                                              : ": unknown option '");
-            write(err, argument);
-            write(err, "'\n");
-            write(err, usage_line);
-            return false;
+    std::string shown = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte > 0x7e) {
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                  static_cast<char>('0' + ((byte >> 3) & 7)),
+                                  static_cast<char>('0' + (byte & 7))};
+            shown.append(octal, sizeof octal);
+        } else {
+            shown += c;
         }
-        chosen = argument == "--field" ? mode::field : argument == "--help" ? mode::help : mode::version;
+    }
+    return shown + "'";
+}
+
+// A usage error: one line saying what is wrong, then the usage line, in one
+// write to the unbuffered stream.
+bool refuse(sink& err, std::string_view what)
+{
+    write(err, std::string(program) + ": " + std::string(what) + "\n" + std::string(usage_line));
+    return false;
+}
+
+std::string about(std::string_view option, std::string_view value, std::string_view problem)
+{
+    return "option " + std::string(option) + ": " + quoted(value) + " " + std::string(problem);
+}
+
+// The whole text a finite number in the C locale's syntax: no blanks, no
+// sign but a leading minus, no hexadecimal, no infinity or NaN.
+bool parse_real(std::string_view option, std::string_view text, double& value, sink& err)
+{
+    const char* const end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (text.empty() || ec == std::errc::invalid_argument || ptr != end ||
+        (ec == std::errc{} && !std::isfinite(value))) {
+        return refuse(err, about(option, text, "is not a finite number"));
+    }
+    if (ec == std::errc::result_out_of_range) {
+        return refuse(err, about(option, text, "is out of the range of a double"));
     }
     return true;
+}
+
+// Decimal digits only, within [least, most].
+bool parse_count(std::string_view option, std::string_view text, std::int64_t least, std::int64_t most,
+                 int& value, sink& err)
+{
+    const char* const end = text.data() + text.size();
+    std::int64_t parsed = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || ec == std::errc::invalid_argument || ptr != end) {
+        return refuse(err, about(option, text, "is not a whole number"));
+    }
+    if (ec == std::errc::result_out_of_range || parsed < least || parsed > most) {
+        return refuse(
+            err, about(option, text,
+                       "is out of range: from " + std::to_string(least) + " to " + std::to_string(most)));
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool positive(std::string_view option, std::string_view text, double value, sink& err)
+{
+    return value > 0.0 || refuse(err, about(option, text, "is not greater than 0"));
+}
+
+// One option that takes a value, and the value as given.
+bool parse_value_option(std::string_view option, std::string_view text, request& r, sink& err)
+{
+    section_parameters& s = r.section;
+    if (option == "--kx" || option == "--ky") {
+        double& k = option == "--kx" ? s.kx : s.ky;
+        return parse_real(option, text, k, err) && positive(option, text, k, err);
+    }
+    if (option == "--columns") {
+        return parse_count(option, text, 2, largest_count, s.columns, err);
+    }
+    if (option == "--rows") {
+        return parse_count(option, text, 1, largest_count, s.rows, err);
+    }
+    if (option == "--refine") {
+        return parse_count(option, text, 1, largest_count, s.refine, err) &&
+               (s.refine % 2 == 1 || refuse(err, about(option, text, "is not odd")));
+    }
+    if (option == "--top-step") {
+        return parse_real(option, text, s.top_step, err);
+    }
+    if (option == "--relief") {
+        return parse_real(option, text, s.relief, err) &&
+               (s.relief >= 0.0 || refuse(err, about(option, text, "is negative")));
+    }
+    if (option == "--wavelength") {
+        return parse_real(option, text, s.wavelength, err) && positive(option, text, s.wavelength, err);
+    }
+    if (option == "--omega") {
+        return parse_real(option, text, s.omega, err) &&
+               ((s.omega > 0.0 && s.omega < 2.0) ||
+                refuse(err, about(option, text, "is not between 0 and 2")));
+    }
+    if (option == "--tolerance") {
+        return parse_real(option, text, s.tolerance, err) && positive(option, text, s.tolerance, err);
+    }
+    if (option == "--max-sweeps") {
+        return parse_count(option, text, 1, INT_MAX, r.max_sweeps, err);
+    }
+    // --solver
+    if (text == "sor" || text == "direct") {
+        r.solver = text == "sor" ? method::sor : method::direct;
+        return true;
+    }
+    return refuse(err, about(option, text, "is neither 'sor' nor 'direct'"));
+}
+
+constexpr std::string_view value_options[] = {"--kx",     "--ky",       "--columns",   "--rows",
+                                              "--refine", "--top-step", "--relief",    "--wavelength",
+                                              "--solver", "--omega",    "--tolerance", "--max-sweeps"};
+constexpr std::string_view flag_options[] = {"--field", "--heads", "--log", "--help", "--version"};
+constexpr std::string_view sor_options[] = {"--omega", "--tolerance", "--max-sweeps", "--log"};
+
+template <std::size_t count>
+int index_of(const std::string_view (&names)[count], std::string_view name)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        if (names[k] == name) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+// Memory a section needs, in bytes, estimated before anything is allocated:
+// the sweeps keep the grid and, for the field, the stream function on its
+// corners; the direct solver also the matrix and its factor, whose fill per
+// unknown grows with the logarithm of the unknowns, an estimate above every
+// peak measured (docs/performance.md).
+double memory_needed(const request& r)
+{
+    const auto m = static_cast<double>(grid_columns_of(r.section));
+    const auto n = static_cast<double>(solved_rows_of(r.section));
+    const double sweeps = 8.0 * ((n + 2.0) * (m + 2.0) + (n + 1.0) * (m + 1.0));
+    if (r.solver == method::sor) {
+        return sweeps;
+    }
+    const double unknowns = n * m;
+    return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
+}
+
+// Each value finite on its own can still overflow in the update: the
+// weights are the conductivities times R squared, and a Gauss-Seidel sum
+// adds four weighted heads, none larger than the top's largest.
+bool within_doubles(const section_parameters& p)
+{
+    const double spacing = spacing_of(p);
+    const double weights = 2.0 * (p.kx / (spacing * spacing)) + 2.0 * (p.ky / (spacing * spacing));
+    const double largest_head = std::fabs(p.top_step) * p.columns + p.relief;
+    return std::isfinite(4.0 * weights * largest_head);
+}
+
+std::string mebibytes(double bytes)
+{
+    char text[fixed_field_room(1, 0)];
+    char* end = put_fixed(text, bytes / (1024.0 * 1024.0), 1, 0);
+    return std::string(text, end) + " MiB";
+}
+
+bool parse(std::span<const char* const> arguments, request& r, sink& err)
+{
+    bool given[std::size(value_options) + std::size(flag_options)] = {};
+    bool options_end = false;
+    int outputs = 0;
+    int alone = 0; // --help and --version
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string_view argument = arguments[k];
+        if (options_end || !argument.starts_with("-") || argument == "-") {
+            return refuse(err, "unexpected argument " + quoted(argument));
+        }
+        if (argument == "--") {
+            options_end = true;
+            continue;
+        }
+        const int flag = index_of(flag_options, argument);
+        const int value = index_of(value_options, argument);
+        if (flag < 0 && value < 0) {
+            return refuse(err, "unknown option " + quoted(argument));
+        }
+        bool& seen = given[flag >= 0 ? std::size(value_options) + static_cast<std::size_t>(flag)
+                                     : static_cast<std::size_t>(value)];
+        if (seen) {
+            return refuse(err, "option " + std::string(argument) + " given twice");
+        }
+        seen = true;
+        if (flag >= 0) {
+            constexpr mode flags[] = {mode::field, mode::heads, mode::log, mode::help, mode::version};
+            r.output = flags[flag];
+            (r.output == mode::help || r.output == mode::version ? alone : outputs) += 1;
+            continue;
+        }
+        if (k + 1 == arguments.size()) {
+            return refuse(err, "option " + std::string(argument) + " needs a value");
+        }
+        if (!parse_value_option(argument, arguments[++k], r, err)) {
+            return false;
+        }
+    }
+    if (alone > 0 && arguments.size() > 1) {
+        return refuse(err, "--help and --version take no other arguments");
+    }
+    if (outputs > 1) {
+        return refuse(err, "--field, --heads and --log exclude each other");
+    }
+    if (r.solver == method::direct) {
+        for (std::string_view option : sor_options) {
+            const int flag = index_of(flag_options, option);
+            const int value = index_of(value_options, option);
+            if (given[flag >= 0 ? std::size(value_options) + static_cast<std::size_t>(flag)
+                                : static_cast<std::size_t>(value)]) {
+                return refuse(err, "option " + std::string(option) + " applies to --solver sor only");
+            }
+        }
+    }
+    if (alone == 0) {
+        const double needed = memory_needed(r);
+        if (needed > memory_limit) {
+            return refuse(err, "--columns, --rows, --refine: a grid of " +
+                                   std::to_string(grid_columns_of(r.section)) + " x " +
+                                   std::to_string(solved_rows_of(r.section)) + " cells would need " +
+                                   mebibytes(needed) + ", more than the limit of " + mebibytes(memory_limit));
+        }
+        if (!within_doubles(r.section)) {
+            return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads "
+                               "would overflow a double");
+        }
+    }
+    return true;
+}
+
+void print_result(sink& out, mode output, const section_view& heads)
+{
+    if (output == mode::budget) {
+        print_budget(out, compute_budget(heads));
+    } else if (output == mode::field) {
+        print_field(out, heads);
+    } else if (output == mode::heads) {
+        print_heads(out, heads);
+    }
+}
+
+// Solves the section and prints the chosen output; returns the exit status
+// the solve leaves, before the streams are checked.
+int solve_and_print(const request& r, sink& out, sink& err)
+{
+    sink no_log{nullptr};
+    sink& log = r.output == mode::log ? out : no_log;
+    section_grid grid{};
+    sweep_outcome outcome{};
+    section_view heads{};
+    if (r.solver == method::direct) {
+        grid = make_section_grid(r.section);
+        if (!solve_direct(grid)) {
+            write(err, program);
+            write(err, ": the direct solver could not factor the system\n");
+            return 1;
+        }
+        outcome.converged = true;
+        heads = view_of(grid);
+    } else if (is_fixed_problem(r.section)) {
+        // aquifer2d's own problem: its fast solve, to its heads.
+        init_problem();
+        outcome = solve(log, r.max_sweeps);
+        heads = view_of(head);
+    } else {
+        grid = make_section_grid(r.section);
+        outcome = solve_literal(grid, r.max_sweeps, log);
+        heads = view_of(grid);
+    }
+    if (!outcome.converged) {
+        char sum[shortest_field_room];
+        char* end = put_shortest(sum, outcome.last_sum);
+        write(err, program);
+        write(err, ": no convergence in " + std::to_string(outcome.sweeps) +
+                       " sweeps: the last sum of corrections, " + std::string(sum, end) +
+                       ", is not below the tolerance\n");
+        return 3;
+    }
+    print_result(out, r.output, heads);
+    return 0;
 }
 
 } // namespace
@@ -58,11 +388,12 @@ int run_flow(std::span<const char* const> arguments)
 {
     sink out{stdout};
     sink err{stderr};
-    mode chosen{};
-    if (!parse(arguments, chosen, err)) {
+    request r;
+    if (!parse(arguments, r, err)) {
         return 2;
     }
-    switch (chosen) {
+    int status = 0;
+    switch (r.output) {
     case mode::help:
         write(out, usage_line);
         write(out, help_text);
@@ -71,21 +402,20 @@ int run_flow(std::span<const char* const> arguments)
         write(out, program);
         write(out, " " AQUIFER2D_VERSION "\n");
         break;
-    case mode::budget:
-    case mode::field: {
-        // The same solve as aquifer2d's, its progress log dropped.
-        sink no_log{nullptr};
-        init_problem();
-        solve(no_log);
-        if (chosen == mode::budget) {
-            print_budget(out, compute_budget(head));
-        } else {
-            print_field(out, head);
+    default:
+        // The estimate keeps a section within the limit, not within what
+        // the machine has free at the moment.
+        try {
+            status = solve_and_print(r, out, err);
+        } catch (const std::bad_alloc&) {
+            write(err, program);
+            write(err, ": out of memory for this section\n");
+            status = 1;
         }
         break;
     }
-    }
-    return finish(out, err, program);
+    const int written = finish(out, err, program);
+    return written != 0 ? written : status;
 }
 
 } // namespace aquifer2d

@@ -4,7 +4,7 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/process_support.cmake")
 
-set(usage "Usage: aquifer2d-flow [--field | --help | --version]\n")
+set(usage "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n")
 
 function(expect_text path text name)
     file(READ "${path}" actual)
@@ -36,6 +36,14 @@ elseif(CASE STREQUAL "small_stack")
         expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
     endforeach()
 
+elseif(CASE STREQUAL "out_of_memory")
+    # Within the limit but beyond what the process may have: said, exit 1,
+    # no partial output.
+    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25" "${PROGRAM}"
+        OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    expect_text("${out}" "" "standard output")
+    expect_text("${err}" "aquifer2d-flow: out of memory for this section\n" "standard error")
+
 elseif(CASE STREQUAL "help_and_version")
     run(COMMAND "${PROGRAM}" --help OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(READ "${out}" help)
@@ -46,19 +54,137 @@ elseif(CASE STREQUAL "help_and_version")
     expect_text("${out}" "aquifer2d-flow ${VERSION}\n" "--version")
 
 elseif(CASE STREQUAL "usage_errors")
-    foreach(arguments "--bogus" "-f" "stray" "-" "--field;--field" "--help;x" "--field=1")
-        run(COMMAND "${PROGRAM}" ${arguments} OUTPUT "${out}" ERROR "${err}" STATUS 2)
-        expect_text("${out}" "" "standard output of '${arguments}'")
-        list(LENGTH arguments count)
-        list(GET arguments -1 offender)
-        if(count EQUAL 1 AND offender MATCHES "^-.")
-            set(what "unknown option")
-        else()
-            set(what "unexpected argument")
-        endif()
-        expect_text("${err}" "aquifer2d-flow: ${what} '${offender}'\n${usage}" "standard error of '${arguments}'")
+    # refused(<message> <argument>...): exit 2, nothing on standard output,
+    # the one line and the usage line on standard error.
+    function(refused message)
+        run(COMMAND "${PROGRAM}" ${ARGN} OUTPUT "${out}" ERROR "${err}" STATUS 2)
+        expect_text("${out}" "" "standard output of '${ARGN}'")
+        expect_text("${err}" "aquifer2d-flow: ${message}\n${usage}" "standard error of '${ARGN}'")
+    endfunction()
+    string(ASCII 27 escape)
+    string(ASCII 255 high)
+    refused("unknown option '--bogus'" --bogus)
+    refused("unknown option '-f'" -f)
+    refused("unknown option '--field=1'" --field=1)
+    refused("unexpected argument 'stray'" stray)
+    refused("unexpected argument '-'" -)
+    refused("unexpected argument 'x'" --help x)
+    refused("unexpected argument '--field'" -- --field)
+    refused("--help and --version take no other arguments" --help --field)
+    refused("option --field given twice" --field --field)
+    refused("option --kx given twice" --kx 1 --kx 2)
+    refused("--field, --heads and --log exclude each other" --field --heads)
+    # Bytes that are not printable, quoted so that the message is one line.
+    refused("unexpected argument 'a\\nb'" "a\nb")
+    refused("unknown option '-\\033[31mRED'" "-${escape}[31mRED")
+    refused("option --relief: '\\377' is not a finite number" --relief "${high}")
+    refused("option --kx: 'a\\\\b' is not a finite number" --kx "a\\b")
+    # The whole argument a finite number in the C locale's syntax.
+    refused("option --kx needs a value" --kx)
+    foreach(value "1e" "nan" "inf" "0x10" " 1" "1 " "+1" "1,5" "--1")
+        refused("option --kx: '${value}' is not a finite number" --kx "${value}")
     endforeach()
+    refused("option --ky: '1e999' is out of the range of a double" --ky 1e999)
+    # Whole numbers in range.
+    refused("option --columns: '2.5' is not a whole number" --columns 2.5)
+    refused("option --rows: '1e3' is not a whole number" --rows 1e3)
+    refused("option --columns: '1' is out of range: from 2 to 1000000" --columns 1)
+    refused("option --rows: '0' is out of range: from 1 to 1000000" --rows 0)
+    refused("option --refine: '-1' is out of range: from 1 to 1000000" --refine -1)
+    refused("option --columns: '99999999999999999999' is out of range: from 2 to 1000000"
+            --columns 99999999999999999999)
+    refused("option --max-sweeps: '0' is out of range: from 1 to 2147483647" --max-sweeps 0)
+    # What the physics admits.
+    refused("option --kx: '0' is not greater than 0" --kx 0)
+    refused("option --ky: '-1' is not greater than 0" --ky -1)
+    refused("option --refine: '2' is not odd" --refine 2)
+    refused("option --omega: '2' is not between 0 and 2" --omega 2)
+    refused("option --omega: '0' is not between 0 and 2" --omega 0)
+    refused("option --tolerance: '0' is not greater than 0" --tolerance 0)
+    refused("option --relief: '-0.1' is negative" --relief -0.1)
+    refused("option --wavelength: '0' is not greater than 0" --wavelength 0)
+    refused("option --solver: 'lu' is neither 'sor' nor 'direct'" --solver lu)
+    refused("option --omega applies to --solver sor only" --omega 1.5 --solver direct)
+    refused("option --log applies to --solver sor only" --solver direct --log)
+    # Finite values whose update would overflow.
+    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306")
+        refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
+                ${overflow})
+    endforeach()
+    # Too large for the machine, refused before anything is allocated.
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 144684.2 MiB, more than the limit of 1024.0 MiB"
+            --columns 1000 --refine 999)
 
+elseif(CASE STREQUAL "default_section")
+    # Every option at its default value: the default bytes, through the
+    # fast solve; `--` ends the options.
+    set(defaults --kx 100 --ky 1 --columns 100 --rows 9 --refine 1 --top-step 0.0101 --relief 0
+                 --wavelength 100 --solver sor --omega 1.8 --tolerance 0.0001 --max-sweeps 1000000)
+    run(COMMAND ${program} ${defaults} -- OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_text("${err}" "" "standard error")
+    run(COMMAND ${program} --field ${defaults} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    # The log is aquifer2d's own, line for line.
+    run(COMMAND ${program} --log OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(READ "${out}" log)
+    run(COMMAND ${EMULATOR} "${AQUIFER2D}" OUTPUT "${WORK_DIR}/table" ERROR "${err}" STATUS 0)
+    file(READ "${err}" progress)
+    string(LENGTH "${log}" length)
+    expect("the log is ${length} bytes, not 4084 lines of 30" length EQUAL 122520)
+    string(SUBSTRING "${progress}" 0 ${length} expected)
+    expect("the log differs from aquifer2d's" log STREQUAL expected)
+
+elseif(CASE STREQUAL "not_converged")
+    # The limit on the sweeps reached: the count and the last sum, exit 3, no
+    # budget or field; the log shows the sweeps that ran.
+    foreach(section "" "--kx;10")
+        foreach(output "" "--field" "--heads")
+            run(COMMAND ${program} ${section} ${output} --max-sweeps 10 OUTPUT "${out}" ERROR "${err}" STATUS 3)
+            expect_text("${out}" "" "standard output of '${section} ${output}'")
+            file(READ "${err}" said)
+            string(REGEX REPLACE "corrections, [0-9.]+," "corrections, S," said "${said}")
+            set(expected "aquifer2d-flow: no convergence in 10 sweeps: the last sum of corrections, S, is not below the tolerance\n")
+            expect("message '${said}'" said STREQUAL expected)
+        endforeach()
+        run(COMMAND ${program} ${section} --log --max-sweeps 10 OUTPUT "${out}" ERROR "${err}" STATUS 3)
+        file(STRINGS "${out}" lines)
+        list(LENGTH lines count)
+        expect("${count} log lines, not 10" count EQUAL 10)
+    endforeach()
+    # The limit at the last sweep of the fast solve's last group, and one
+    # short of it: the run stops at sweep 4084, whose sum is the first below.
+    run(COMMAND ${program} --max-sweeps 4084 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    run(COMMAND ${program} --max-sweeps 4083 OUTPUT "${out}" ERROR "${err}" STATUS 3)
+    expect_text("${err}" "aquifer2d-flow: no convergence in 4083 sweeps: the last sum of corrections, 0.00010019011259412847, is not below the tolerance\n" "the message at 4083")
+    # The fixed problem's tenth sum, as its log prints it.
+    run(COMMAND ${program} --max-sweeps 10 ERROR "${err}" STATUS 3)
+    expect_text("${err}" "aquifer2d-flow: no convergence in 10 sweeps: the last sum of corrections, 2.3105325197840796, is not below the tolerance\n" "the message")
+
+elseif(CASE STREQUAL "other_sections")
+    # A small refined section, by both solvers: the bare matrix of rows 0..n
+    # (4.5 R - 0.5 = 13 solved rows), 60 numbers a line.
+    foreach(solver "sor;--tolerance;1e-9" "direct")
+        run(COMMAND ${program} --columns 20 --rows 4 --refine 3 --solver ${solver} --heads
+            OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        expect_text("${err}" "" "standard error of ${solver}")
+        file(STRINGS "${out}" rows)
+        list(LENGTH rows count)
+        expect("${count} rows of heads, not 14" count EQUAL 14)
+        foreach(row IN LISTS rows)
+            string(REGEX MATCHALL "[^ ]+" numbers "${row}")
+            list(LENGTH numbers width)
+            expect("a row of ${width} numbers, not 60" width EQUAL 60)
+        endforeach()
+        list(GET rows 0 top)
+        expect("top row '${top}'" top MATCHES "^-0.0033666666666666")
+    endforeach()
+    # A hilly water table: every hinge of its local flow systems.
+    run(COMMAND ${program} --relief 0.2 --wavelength 20 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" hinges REGEX "^hinge line")
+    list(LENGTH hinges count)
+    expect("${count} hinge lines, not 11" count EQUAL 11)
 elseif(CASE STREQUAL "full_output")
     foreach(arguments "" "--field" "--help")
         run(COMMAND "${PROGRAM}" ${arguments} OUTPUT /dev/full ERROR "${err}" STATUS 1)

@@ -16,10 +16,30 @@
 #include <type_traits>
 
 namespace aquifer2d {
+
+// The weights of the stencil and the relaxation factor: the fixed problem's
+// constants, known to the compiler, or those of a section posed at run time.
+// A sweep reads them as w.ax, w.ay, w.omega and w.weight_sum either way, so
+// that there is one statement of the update for both.
+struct fixed_weights {
+    static constexpr double ax = aquifer2d::ax;
+    static constexpr double ay = aquifer2d::ay;
+    static constexpr double omega = aquifer2d::omega;
+    static constexpr double weight_sum = 2.0 * ax + 2.0 * ay;
+};
+
+struct section_weights {
+    double ax;
+    double ay;
+    double omega;
+    double weight_sum; // 2 ax + 2 ay
+};
+
 namespace {
 
-// The divisor of the Gauss-Seidel value, and the plain division by it.
-inline constexpr double weight_sum = 2.0 * ax + 2.0 * ay;
+// The divisor of the fixed problem's Gauss-Seidel value, and the plain
+// division by it.
+inline constexpr double weight_sum = fixed_weights::weight_sum;
 
 struct divide_by_weight_sum {
     template <class T>
@@ -33,26 +53,32 @@ struct divide_by_weight_sum {
 // weighted mean of the four neighbours, summed above, below, left, right in
 // that order; the correction g - old is then stretched by omega and added to
 // the old value (not written as a weighted mean of g and old, which would
-// round differently). `divide` divides by the weight sum: the literal sweep
-// divides, a fast pass may use an operation proven to give the same bits.
-// The two halves are there on their own for a pass that interleaves them
-// across cells; relax_cell is the one statement of the update.
+// round differently). The fixed problem's fast passes divide with `divide`,
+// an operation proven to give the bits of the plain division, and use the
+// two halves on their own to interleave them across cells; relax_cell is the
+// one statement of the update, for any weights.
+template <class T, class Weights = fixed_weights>
+[[gnu::always_inline]] inline T weighted_neighbours(T above, T below, T left, T right, const Weights& w = {})
+{
+    return w.ay * above + w.ay * below + w.ax * left + w.ax * right;
+}
+
 template <class T, class Divide = divide_by_weight_sum>
 [[gnu::always_inline]] inline T gauss_seidel_value(T above, T below, T left, T right, Divide divide = {})
 {
-    return divide(ay * above + ay * below + ax * left + ax * right);
+    return divide(weighted_neighbours(above, below, left, right));
 }
 
-template <class T>
-[[gnu::always_inline]] inline T over_relax(T g, T old)
+template <class T, class Weights = fixed_weights>
+[[gnu::always_inline]] inline T over_relax(T g, T old, const Weights& w = {})
 {
-    return (g - old) * omega + old;
+    return (g - old) * w.omega + old;
 }
 
-template <class T, class Divide = divide_by_weight_sum>
-[[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, Divide divide = {})
+template <class T, class Weights = fixed_weights>
+[[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, const Weights& w = {})
 {
-    return over_relax(gauss_seidel_value(above, below, left, right, divide), old);
+    return over_relax(weighted_neighbours(above, below, left, right, w) / w.weight_sum, old, w);
 }
 
 // |x|: x with its sign bit cleared, which is what fabs does; a vector has

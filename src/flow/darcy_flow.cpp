@@ -1,49 +1,66 @@
 #include "flow/darcy_flow.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace aquifer2d {
 
 namespace {
 
-// The head at (i, j), rows 0..10 and columns 0..101, where the ghost cells
-// mirror the edge cells of the grid itself: no flow through the sides and the
-// base, whatever the stored ghost cells hold.
-double mirrored(const head_grid& h, int i, int j)
+// The head at (i, j), rows 0..n+1 and columns 0..columns+1, where the ghost
+// cells mirror the edge cells of the grid itself: no flow through the sides
+// and the base, whatever the stored ghost cells hold.
+double mirrored(const section_view& h, int i, int j)
 {
-    return h[std::min(i, last_row)][std::clamp(j, first_column, last_column)];
+    return h.at(std::min(i, h.solved_rows), std::clamp(j, first_column, h.columns));
 }
 
 } // namespace
 
+double face_flux_x(const section_view& h, int i, int j)
+{
+    return h.kx * (mirrored(h, i, j) - mirrored(h, i, j + 1)) / h.dx;
+}
+
+double face_flux_z(const section_view& h, int i, int j)
+{
+    return h.ky * (mirrored(h, i, j) - mirrored(h, i + 1, j)) / h.dy;
+}
+
 double face_flux_x(const head_grid& h, int i, int j)
 {
-    return kx * (mirrored(h, i, j) - mirrored(h, i, j + 1)) / dx;
+    return face_flux_x(view_of(h), i, j);
 }
 
 double face_flux_z(const head_grid& h, int i, int j)
 {
-    return ky * (mirrored(h, i, j) - mirrored(h, i + 1, j)) / dy;
+    return face_flux_z(view_of(h), i, j);
 }
 
-water_budget compute_budget(const head_grid& h)
+water_budget compute_budget(const section_view& h)
 {
     water_budget budget{};
-    for (int j = first_column; j <= last_column; ++j) {
-        budget.top[j] = face_flux_z(h, top_row, j) * dx;
-        if (budget.top[j] > 0.0) {
-            budget.recharge += budget.top[j];
+    budget.kx = h.kx;
+    budget.ky = h.ky;
+    budget.dx = h.dx;
+    budget.dy = h.dy;
+    budget.top.assign(static_cast<std::size_t>(h.columns) + 1, 0.0);
+    for (int j = first_column; j <= h.columns; ++j) {
+        const double flow = face_flux_z(h, top_row, j) * h.dx;
+        budget.top[static_cast<std::size_t>(j)] = flow;
+        if (flow > 0.0) {
+            budget.recharge += flow;
         } else {
-            budget.discharge -= budget.top[j];
+            budget.discharge -= flow;
         }
     }
     // The closed faces, summed as any other face would be, so that the
     // budget shows them zero rather than assumes it.
-    for (int i = first_row; i <= last_row; ++i) {
-        budget.sides += face_flux_x(h, i, first_column - 1) * dy - face_flux_x(h, i, last_column) * dy;
+    for (int i = first_row; i <= h.solved_rows; ++i) {
+        budget.sides += face_flux_x(h, i, first_column - 1) * h.dy - face_flux_x(h, i, h.columns) * h.dy;
     }
-    for (int j = first_column; j <= last_column; ++j) {
-        budget.base -= face_flux_z(h, last_row, j) * dx;
+    for (int j = first_column; j <= h.columns; ++j) {
+        budget.base -= face_flux_z(h, h.solved_rows, j) * h.dx;
     }
     const double sides_and_base = budget.sides + budget.base;
     budget.inflow = budget.recharge + std::max(sides_and_base, 0.0);
@@ -51,34 +68,52 @@ water_budget compute_budget(const head_grid& h)
     budget.imbalance = budget.inflow - budget.outflow;
     budget.percent_discrepancy = 100.0 * budget.imbalance / ((budget.inflow + budget.outflow) / 2.0);
 
-    for (int j = first_column; j < last_column; ++j) {
-        const double here = budget.top[j];
-        const double next = budget.top[j + 1];
+    // From one sign to the other or to zero; a run of zeros after a sign
+    // counts once, at its first column.
+    for (int j = first_column; j < h.columns; ++j) {
+        const double here = budget.top[static_cast<std::size_t>(j)];
+        const double next = budget.top[static_cast<std::size_t>(j) + 1];
         if ((here < 0.0 && next >= 0.0) || (here > 0.0 && next <= 0.0)) {
-            budget.hinge = j + here / (here - next);
-            break;
+            budget.hinges.push_back(j + here / (here - next));
         }
     }
     return budget;
 }
 
-void compute_stream_function(const head_grid& h, stream_grid& stream)
+water_budget compute_budget(const head_grid& h)
 {
-    for (int i = top_row; i <= last_row; ++i) {
-        stream[i][0] = 0.0;
-        for (int j = first_column; j <= last_column; ++j) {
-            stream[i][j] = stream[i][j - 1] + face_flux_z(h, i, j) * dx;
+    return compute_budget(view_of(h));
+}
+
+void compute_stream_function(const section_view& h, double* stream)
+{
+    const auto width = static_cast<std::ptrdiff_t>(h.columns) + 1;
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        double* const row = stream + i * width;
+        row[0] = 0.0;
+        for (int j = first_column; j <= h.columns; ++j) {
+            row[j] = row[j - 1] + face_flux_z(h, i, j) * h.dx;
         }
     }
 }
 
-cell_flux cell_centre_flux(const head_grid& h, int i, int j)
+void compute_stream_function(const head_grid& h, stream_grid& stream)
+{
+    compute_stream_function(view_of(h), &stream[0][0]);
+}
+
+cell_flux cell_centre_flux(const section_view& h, int i, int j)
 {
     const double x = (face_flux_x(h, i, j - 1) + face_flux_x(h, i, j)) / 2.0;
     if (i == top_row) {
         return {x, face_flux_z(h, i, j)};
     }
     return {x, (face_flux_z(h, i - 1, j) + face_flux_z(h, i, j)) / 2.0};
+}
+
+cell_flux cell_centre_flux(const head_grid& h, int i, int j)
+{
+    return cell_centre_flux(view_of(h), i, j);
 }
 
 } // namespace aquifer2d

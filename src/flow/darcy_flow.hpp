@@ -2,36 +2,47 @@
 // faces between cells: the water budget of the section and the flow field
 // with its stream function.
 //
-// Geometry, as the grid places it: column j is centred at x = j dx and row i
-// at depth i dy, so the no-flow sides are the faces at x = 0.5 dx and
-// x = 100.5 dx and the base is the face at depth 9.5 dy; the prescribed top
-// row lies at depth 0, and the water it exchanges with the aquifer crosses
-// the face at depth 0.5 dy. Flows are per unit width of section.
+// Geometry, as the grid places it: column j is centred at x = 0.5 + (j -
+// 0.5) dx and row i at depth i dy, so the no-flow sides are the faces at x =
+// 0.5 and x = 0.5 + columns dx and the base is the face at depth (n + 0.5) dy
+// under the last solved row n; the prescribed top row lies at depth 0, and
+// the water it exchanges with the aquifer crosses the face at depth 0.5 dy.
+// For the fixed problem (dx = dy = 1) column j lies at x = j, the sides at
+// 0.5 and 100.5, the base at 9.5. Flows are per unit width of section.
 //
-// Every quantity is taken from the heads of rows 0..9, columns 1..100 alone,
-// with the no-flow mirrors built from the grid's own edge cells: the stored
-// ghost cells lag one sweep behind and would make the closed faces leak.
+// Every quantity is taken from the heads of rows 0..n, columns 1..columns
+// alone, with the no-flow mirrors built from the grid's own edge cells: the
+// stored ghost cells lag one sweep behind and would make the closed faces
+// leak.
 #pragma once
 
 #include "flow/grid.hpp"
+#include "flow/section.hpp"
 
-#include <optional>
+#include <vector>
 
 namespace aquifer2d {
 
 // Specific discharge (Darcy flux) through the face right of cell (i, j),
 // positive to the right: kx (h[i][j] - h[i][j+1]) / dx. Zero through the
-// sides (j = 0 or 100).
+// sides (j = 0 or columns).
+double face_flux_x(const section_view& h, int i, int j);
 double face_flux_x(const head_grid& h, int i, int j);
 
 // Specific discharge through the face under cell (i, j), positive downward:
-// ky (h[i][j] - h[i+1][j]) / dy. Zero through the base (i = 9).
+// ky (h[i][j] - h[i+1][j]) / dy. Zero through the base (i = n).
+double face_flux_z(const section_view& h, int i, int j);
 double face_flux_z(const head_grid& h, int i, int j);
 
 struct water_budget {
-    // Flow through the top face of each column 1..100, positive downward
-    // (into the aquifer): ky (h[0][j] - h[1][j]) / dy dx.
-    double top[grid_columns];
+    // The section it describes: conductivities and spacing.
+    double kx;
+    double ky;
+    double dx;
+    double dy;
+    // Flow through the top face of each column 1..columns (element 0 unused),
+    // positive downward (into the aquifer): ky (h[0][j] - h[1][j]) / dy dx.
+    std::vector<double> top;
     double recharge;            // the sum of the top's positive flows
     double discharge;           // the magnitude of the sum of its negative ones
     double sides;               // the flow in through both sides: zero, no-flow faces
@@ -40,29 +51,34 @@ struct water_budget {
     double outflow;             // discharge and what leaves through the sides and base
     double imbalance;           // inflow - outflow
     double percent_discrepancy; // 100 imbalance / ((inflow + outflow) / 2)
-    // Where the top's flow changes sign, by linear interpolation between
-    // column centres, as x / dx (50.5 lies halfway between columns 50 and 51).
-    std::optional<double> hinge;
+    // Every place, left to right, where the top's flow changes sign, by
+    // linear interpolation between column centres, in columns: 50.5 lies
+    // halfway between columns 50 and 51. A column whose flow is exactly zero
+    // is a hinge of its own.
+    std::vector<double> hinges;
 };
 
+water_budget compute_budget(const section_view& h);
 water_budget compute_budget(const head_grid& h);
 
-// The stream function on the corners of the cells: stream[i][j] at x =
-// (j + 0.5) dx and depth (i + 0.5) dy, for i = 0..9 and j = 0..100. Along
-// each row of corners it adds up the downward flows through the faces from
-// the left side on, so the flow between two corners is the difference of
-// their values: it is exactly zero along the left side and the base, equals
-// the running sum of the top's flows along the top face, and along the right
-// side is what the cells below the corner have failed to balance (the flow
-// through a row of faces is all that reaches the closed box under it). Its
-// contours are the flow lines of the discrete solution.
+// The stream function on the corners of the cells: stream[i][j] at x = 0.5 +
+// j dx and depth (i + 0.5) dy, for i = 0..n and j = 0..columns, stored row by
+// row. Along each row of corners it adds up the downward flows through the
+// faces from the left side on, so the flow between two corners is the
+// difference of their values: it is exactly zero along the left side and the
+// base, equals the running sum of the top's flows along the top face, and
+// along the right side is what the cells below the corner have failed to
+// balance (the flow through a row of faces is all that reaches the closed box
+// under it). Its contours are the flow lines of the discrete solution.
+void compute_stream_function(const section_view& h, double* stream);
+
 inline constexpr int stream_rows = last_row + 1;
 inline constexpr int stream_columns = last_column + 1;
 using stream_grid = double[stream_rows][stream_columns];
 
 void compute_stream_function(const head_grid& h, stream_grid& stream);
 
-// Specific discharge at the centre of cell (i, j), rows 0..9: the mean of
+// Specific discharge at the centre of cell (i, j), rows 0..n: the mean of
 // the fluxes through its two faces in each direction. The top row has only
 // the face under it, whose flux stands for its vertical one.
 struct cell_flux {
@@ -70,6 +86,7 @@ struct cell_flux {
     double z; // positive downward
 };
 
+cell_flux cell_centre_flux(const section_view& h, int i, int j);
 cell_flux cell_centre_flux(const head_grid& h, int i, int j);
 
 } // namespace aquifer2d

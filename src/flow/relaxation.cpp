@@ -4,30 +4,91 @@
 #include "flow/grid.hpp"
 #include "output/fields.hpp"
 
+#include <climits>
+#include <cstddef>
+
 namespace aquifer2d {
 
-double relax_sweep()
+namespace {
+
+// The fixed problem's grid as the sweep sees a section: its sizes, weights
+// and tolerance constants, so that the loop compiles as if written for it.
+struct fixed_grid {
+    static constexpr int solved_rows = last_row;
+    static constexpr int columns = last_column;
+    static constexpr fixed_weights weights{};
+    static constexpr double tolerance = aquifer2d::tolerance;
+    static double* row(int i) { return head[i]; }
+    static const double* top() { return top_head; }
+};
+
+struct runtime_grid {
+    section_grid& g;
+    int solved_rows = g.solved_rows;
+    int columns = g.columns;
+    const section_weights& weights = g.weights;
+    double tolerance = g.tolerance;
+    double* row(int i) const { return g.row(i); }
+    const double* top() const { return g.top.data(); }
+};
+
+template <class Grid>
+double sweep(const Grid& g)
 {
+    const int n = g.solved_rows;
+    const int m = g.columns;
+    double* const top_row_cells = g.row(top_row);
+    double* const ghost_row = g.row(n + 1);
+    const double* const base_row = g.row(n);
+    const double* const top = g.top();
     double sum_of_corrections = 0.0;
-    for (int i = first_row; i <= last_row; ++i) {
+    for (int i = first_row; i <= n; ++i) {
+        double* const above = g.row(i - 1);
+        double* const here = g.row(i);
+        double* const below = g.row(i + 1);
         // No flow through the sides: the ghost columns mirror the row's edge
         // cells, copied before any cell of the row moves in this sweep.
-        head[i][0] = head[i][first_column];
-        head[i][last_column + 1] = head[i][last_column];
-        for (int j = first_column; j <= last_column; ++j) {
-            head[top_row][j] = top_head[j];
-            // No flow through the base. The copy is taken before (9, j) is
-            // updated, so row 9 always relaxes against its own previous values
-            // and row 10 ends one sweep behind row 9.
-            head[bottom_row][j] = head[last_row][j];
-            const double old = head[i][j];
+        here[0] = here[first_column];
+        here[m + 1] = here[m];
+        for (int j = first_column; j <= m; ++j) {
+            top_row_cells[j] = top[j];
+            // No flow through the base. The copy is taken before (n, j) is
+            // updated, so the last row always relaxes against its own previous
+            // values and the ghost row ends one sweep behind it.
+            ghost_row[j] = base_row[j];
+            const double old = here[j];
             // In place: above and left already hold this sweep's values,
             // below and right still the previous sweep's.
-            head[i][j] = relax_cell(head[i - 1][j], head[i + 1][j], head[i][j - 1], head[i][j + 1], old);
-            sum_of_corrections = correction(old, head[i][j]) + sum_of_corrections;
+            here[j] = relax_cell(above[j], below[j], here[j - 1], here[j + 1], old, g.weights);
+            sum_of_corrections = correction(old, here[j]) + sum_of_corrections;
         }
     }
     return sum_of_corrections;
+}
+
+template <class Grid>
+sweep_outcome sweep_to_tolerance(const Grid& g, int max_sweeps, sink& log)
+{
+    for (int iteration = 1;; ++iteration) {
+        const double sum_of_corrections = sweep(g);
+        log_progress(log, iteration, {&sum_of_corrections, 1});
+        const bool done = g.tolerance > sum_of_corrections;
+        if (done || iteration == max_sweeps) {
+            return {iteration, sum_of_corrections, done};
+        }
+    }
+}
+
+} // namespace
+
+double relax_sweep()
+{
+    return sweep(fixed_grid{});
+}
+
+double relax_sweep(section_grid& g)
+{
+    return sweep(runtime_grid{g});
 }
 
 bool converged(double sum_of_corrections)
@@ -68,15 +129,12 @@ void log_progress(sink& log, int first_iteration, std::span<const double> sums_o
 
 void solve_literal(sink& log)
 {
-    int iteration = 0;
-    for (;;) {
-        const double sum_of_corrections = relax_sweep();
-        ++iteration;
-        log_progress(log, iteration, {&sum_of_corrections, 1});
-        if (converged(sum_of_corrections)) {
-            return;
-        }
-    }
+    sweep_to_tolerance(fixed_grid{}, INT_MAX, log);
+}
+
+sweep_outcome solve_literal(section_grid& g, int max_sweeps, sink& log)
+{
+    return sweep_to_tolerance(runtime_grid{g}, max_sweeps, log);
 }
 
 } // namespace aquifer2d

@@ -6,15 +6,19 @@
 // absolute corrections of one sweep falls below the tolerance.
 #pragma once
 
+#include "flow/section.hpp"
 #include "output/sink.hpp"
 
 #include <span>
 
 namespace aquifer2d {
 
-// One sweep over rows 1..9, each left to right, refreshing the boundary cells
-// as it goes. Returns the sum of the absolute corrections of the sweep.
+// One sweep over the solved rows, each left to right, refreshing the boundary
+// cells as it goes. Returns the sum of the absolute corrections of the sweep.
+// The fixed problem's grid is one section among others, swept by the same
+// loop.
 double relax_sweep();
+double relax_sweep(section_grid& g);
 
 // The stopping rule: strictly below the tolerance, so a sum equal to it
 // sweeps once more.
@@ -24,8 +28,20 @@ bool converged(double sum_of_corrections);
 // each, the first for sweep `first_iteration`, in one write.
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections);
 
+// How a run of sweeps ended: after `sweeps` sweeps, the last with the sum
+// `last_sum`, below the tolerance or at the limit on the sweeps.
+struct sweep_outcome {
+    int sweeps;
+    double last_sum;
+    bool converged;
+};
+
 // The literal loop: sweeps until tolerance > a sweep's sum of corrections,
 // writing each sweep's progress line as soon as the sweep is done.
 void solve_literal(sink& log);
+
+// The same loop over a section, stopping at `max_sweeps` sweeps if the
+// tolerance is not reached by then.
+sweep_outcome solve_literal(section_grid& g, int max_sweeps, sink& log);
 
 } // namespace aquifer2d

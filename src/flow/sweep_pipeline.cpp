@@ -5,6 +5,7 @@
 #include "flow/relaxation.hpp"
 
 #include <algorithm>
+#include <climits>
 
 namespace aquifer2d {
 
@@ -84,24 +85,36 @@ void relax_sweeps(std::span<double> sums)
     relax_sweeps(sums, widest_pass());
 }
 
-void solve(sink& log)
+sweep_outcome solve(sink& log, int max_sweeps)
 {
     load_problem();
     const pass_variant& pass = widest_pass();
     double sums[group_sweeps];
     for (int done = 0;; done += group_sweeps) {
         checkpoint = grid;
-        run_sweeps(group_sweeps, sums, pass);
-        const int stop = static_cast<int>(std::find_if(sums, sums + group_sweeps, converged) - sums);
-        if (stop < group_sweeps) {
+        // The last group stops at the limit: the sweeps beyond it are never
+        // run, so their sums cannot be taken for a stop.
+        const int group = std::min(group_sweeps, max_sweeps - done);
+        run_sweeps(group, sums, pass);
+        const int stop = static_cast<int>(std::find_if(sums, sums + group, converged) - sums);
+        if (stop < group) {
             grid = checkpoint;
             run_sweeps(stop, sums, pass);
             sums[stop] = finish_with_literal_sweep();
             log_progress(log, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
-            return;
+            return {done + stop + 1, sums[stop], true};
         }
-        log_progress(log, done + 1, sums);
+        log_progress(log, done + 1, {sums, static_cast<std::size_t>(group)});
+        if (done + group == max_sweeps) {
+            store_grid();
+            return {max_sweeps, sums[group - 1], false};
+        }
     }
+}
+
+void solve(sink& log)
+{
+    solve(log, INT_MAX);
 }
 
 } // namespace aquifer2d

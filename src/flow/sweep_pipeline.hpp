@@ -3,6 +3,7 @@
 #pragma once
 
 #include "flow/pass.hpp"
+#include "flow/relaxation.hpp"
 #include "output/sink.hpp"
 
 #include <span>
@@ -19,5 +20,9 @@ void relax_sweeps(std::span<double> sums);
 // As solve_literal, with the same log and the same final grid, but the
 // sweeps pipelined and the log written a group of lines at a time.
 void solve(sink& log);
+
+// The same, stopping at `max_sweeps` sweeps if the tolerance is not reached
+// by then.
+sweep_outcome solve(sink& log, int max_sweeps);
 
 } // namespace aquifer2d

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace aquifer2d {
 
@@ -54,16 +55,23 @@ void put_flow_row(sink& out, std::string_view name, double flow, std::string_vie
 
 void print_budget(sink& out, const water_budget& budget)
 {
-    write(out, "Water budget of the section, from the converged heads at full precision\n"
-               "(dimensionless: heads and lengths in one unit, flows per unit width of\n"
-               "section and unit time for ky = 1; kx = 100 ky)\n"
-               "\n"
-               "Flow through the top face, depth 0.5, by column (positive downward, into\n"
-               "the aquifer)\n"
-               "column            flow\n");
-    for (int j = first_column; j <= last_column; ++j) {
+    line units;
+    units << "(dimensionless: heads and lengths in one unit, flows per unit width of\n"
+             "section and unit time for ky = ";
+    units.end = put_shortest(units.end, budget.ky);
+    units << "; kx = ";
+    units.end = put_shortest(units.end, budget.kx / budget.ky);
+    units << " ky)\n";
+    write(out, "Water budget of the section, from the converged heads at full precision\n");
+    put_line(out, units);
+    line face;
+    face << "\nFlow through the top face, depth ";
+    face.end = put_shortest(face.end, 0.5 * budget.dy);
+    face << ", by column (positive downward, into\nthe aquifer)\ncolumn            flow\n";
+    put_line(out, face);
+    for (std::size_t j = first_column; j < budget.top.size(); ++j) {
         line l;
-        l.end = put_int(l.end, j, 6);
+        l.end = put_int(l.end, static_cast<int>(j), 6);
         l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width);
         put_line(out, l << "\n");
     }
@@ -87,30 +95,28 @@ void print_budget(sink& out, const water_budget& budget)
     l.end = put_fixed(l.end, budget.percent_discrepancy, 6, flow_width - 3);
     put_line(out, l << " %\n");
 
-    line hinge;
-    hinge << "hinge line              ";
-    if (budget.hinge) {
-        const double x = *budget.hinge;
-        const auto left = static_cast<int>(std::floor(x));
-        hinge << "x = ";
-        hinge.end = put_fixed(hinge.end, x * dx, 6, 0);
-        hinge << ", between columns ";
-        hinge.end = put_int(hinge.end, left, 0);
-        hinge << " and ";
-        hinge.end = put_int(hinge.end, left + 1, 0);
-        hinge << "\n";
-    } else {
-        hinge << "none: the top flow keeps one sign\n";
+    if (budget.hinges.empty()) {
+        write(out, "hinge line              none: the top flow keeps one sign\n");
     }
-    put_line(out, hinge);
+    for (double hinge : budget.hinges) {
+        const auto left = static_cast<int>(std::floor(hinge));
+        line at;
+        at << "hinge line              x = ";
+        at.end = put_fixed(at.end, 0.5 + (hinge - 0.5) * budget.dx, 6, 0);
+        at << ", between columns ";
+        at.end = put_int(at.end, left, 0);
+        at << " and ";
+        at.end = put_int(at.end, left + 1, 0);
+        put_line(out, at << "\n");
+    }
 }
 
-void print_field(sink& out, const head_grid& h)
+void print_field(sink& out, const section_view& h)
 {
     write(out, "# column row x depth head flux_x flux_z stream_function\n");
     const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double stream) {
         line l;
-        for (double value : {column, row, column * dx, row * dy, head_value, flux.x, flux.z}) {
+        for (double value : {column, row, h.x(column), h.depth(row), head_value, flux.x, flux.z}) {
             l.end = put_shortest(l.end, value);
             l << " ";
         }
@@ -119,23 +125,41 @@ void print_field(sink& out, const head_grid& h)
     };
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
-    for (int i = top_row; i <= last_row; ++i) {
-        for (int j = first_column; j <= last_column; ++j) {
-            put_point(j, i, h[i][j], cell_centre_flux(h, i, j), none);
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            put_point(j, i, h.at(i, j), cell_centre_flux(h, i, j), none);
         }
         write(out, "\n");
     }
     write(out, "\n");
 
-    // 8 KB: static, like the heads, so that the process runs in a stack
-    // little larger than the C runtime's own.
-    static stream_grid stream;
-    compute_stream_function(h, stream);
-    for (int i = 0; i < stream_rows; ++i) {
-        for (int j = 0; j < stream_columns; ++j) {
-            put_point(j + 0.5, i + 0.5, none, {none, none}, stream[i][j]);
+    // On the heap: a section's corners need not fit on the stack.
+    const auto width = static_cast<std::size_t>(h.columns) + 1;
+    std::vector<double> stream((static_cast<std::size_t>(h.solved_rows) + 1) * width);
+    compute_stream_function(h, stream.data());
+    for (int i = 0; i <= h.solved_rows; ++i) {
+        for (int j = 0; j <= h.columns; ++j) {
+            put_point(j + 0.5, i + 0.5, none, {none, none},
+                      stream[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]);
         }
         write(out, "\n");
+    }
+}
+
+void print_field(sink& out, const head_grid& h)
+{
+    print_field(out, view_of(h));
+}
+
+void print_heads(sink& out, const section_view& h)
+{
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            char text[shortest_field_room + 1];
+            char* end = put_shortest(text, h.at(i, j));
+            end = put_text(end, j < h.columns ? " " : "\n");
+            write(out, {text, static_cast<std::size_t>(end - text)});
+        }
     }
 }
 

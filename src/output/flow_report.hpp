@@ -1,22 +1,28 @@
 // What the converged heads mean as flow: the water budget of the section, and
-// the flow field as a table for plotting.
+// the flow field and the heads as tables for plotting.
 #pragma once
 
 #include "flow/darcy_flow.hpp"
 #include "flow/grid.hpp"
+#include "flow/section.hpp"
 #include "output/sink.hpp"
 
 namespace aquifer2d {
 
 // The budget in the manner of a groundwater model's volumetric budget: the
 // flow through the top of each column, what enters and leaves through each
-// boundary, IN - OUT, the percent discrepancy and the hinge line.
+// boundary, IN - OUT, the percent discrepancy and every hinge line.
 void print_budget(sink& out, const water_budget& budget);
 
-// One line per cell of rows 0..9 with its head and Darcy flux, then one line
+// One line per cell of rows 0..n with its head and Darcy flux, then one line
 // per cell corner with the stream function, under a header line naming the
 // columns; shortest round-trip digits. Blank lines end each row of points and
 // two end the cells, as gnuplot reads a grid.
+void print_field(sink& out, const section_view& h);
 void print_field(sink& out, const head_grid& h);
+
+// The heads of rows 0..n, columns 1..columns, one line per row, shortest
+// round-trip digits between single blanks: a bare matrix.
+void print_heads(sink& out, const section_view& h);
 
 } // namespace aquifer2d

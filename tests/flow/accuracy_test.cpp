@@ -5,8 +5,10 @@
 // themselves approximate the continuous flow problem, whose series solution
 // tells how far the grid is from the physics (the discretisation error).
 #include "flow/darcy_flow.hpp"
+#include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
 #include "flow/relaxation.hpp"
+#include "flow/section.hpp"
 #include "output/fields.hpp"
 #include "support/direct_solution.hpp"
 #include "support/support.hpp"
@@ -420,6 +422,95 @@ TEST_F(converged_heads, are_far_from_a_misplaced_boundary_or_a_wrong_weight)
         EXPECT_TRUE(d.largest > largest_bound || d.rms > rms_bound)
             << "sides " << at.x0 << ", " << at.x1 << ", base " << at.depth << ", stretch " << at.stretch
             << ": largest " << d.largest << ", rms " << d.rms;
+    }
+}
+
+// The grid-refinement study: the default section with every cell divided
+// into R x R, solved directly (no iteration error), compared with the series
+// at the cell centres every grid shares, those of R = 1. Away from the top
+// corners the five-point equations are second order; at the corners the
+// top's prescribed slope meets a side that admits none, the solution is not
+// smooth there, and the largest difference, which lies there, falls more
+// slowly.
+struct refinement_error {
+    double largest;   // over every shared centre
+    double rms;       // over every shared centre
+    double away;      // largest more than 10 unit columns from either side
+    double at_corner; // at the centre (1, 1), beside the left corner
+    double nearest;   // at the grid's own cell nearest that corner, which moves into it
+};
+
+refinement_error refinement_error_of(int refine)
+{
+    section_parameters p;
+    p.refine = refine;
+    section_grid g = make_section_grid(p);
+    EXPECT_TRUE(solve_direct(g));
+    const section_view v = view_of(g);
+    refinement_error e{};
+    double squares = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            // The unit grid's centre (i, j) is the fine centre (R i, R j - (R - 1) / 2).
+            const double difference =
+                std::fabs(v.at(refine * i, refine * j - (refine - 1) / 2) - analytic_head(section{}, j, i));
+            squares += difference * difference;
+            e.largest = std::max(e.largest, difference);
+            if (j > 10 && j <= last_column - 10) {
+                e.away = std::max(e.away, difference);
+            }
+            if (i == first_row && j == first_column) {
+                e.at_corner = difference;
+            }
+        }
+    }
+    e.rms = std::sqrt(squares / unknowns);
+    e.nearest = std::fabs(v.at(1, 1) - analytic_head(section{}, v.x(1), v.depth(1)));
+    return e;
+}
+
+TEST(refinement, errors_fall_at_second_order_away_from_the_corners)
+{
+    const int refinements[] = {1, 3, 5, 7, 9};
+    refinement_error errors[std::size(refinements)];
+    std::printf(
+        "   R      largest          rms         away    at (1, 1)      nearest   orders (largest, rms, away, "
+        "nearest)\n");
+    for (std::size_t k = 0; k < std::size(refinements); ++k) {
+        errors[k] = refinement_error_of(refinements[k]);
+        std::printf("%4d  %11.4e  %11.4e  %11.4e  %11.4e  %11.4e", refinements[k], errors[k].largest,
+                    errors[k].rms, errors[k].away, errors[k].at_corner, errors[k].nearest);
+        if (k > 0) {
+            const double ratio = std::log(static_cast<double>(refinements[k]) / refinements[k - 1]);
+            std::printf("   %5.2f %5.2f %5.2f %5.2f",
+                        std::log(errors[k - 1].largest / errors[k].largest) / ratio,
+                        std::log(errors[k - 1].rms / errors[k].rms) / ratio,
+                        std::log(errors[k - 1].away / errors[k].away) / ratio,
+                        std::log(errors[k - 1].nearest / errors[k].nearest) / ratio);
+        }
+        std::printf("\n");
+    }
+    const auto order = [&](std::size_t k, double refinement_error::*of) {
+        return std::log(errors[k - 1].*of / errors[k].*of) /
+               std::log(static_cast<double>(refinements[k]) / refinements[k - 1]);
+    };
+    for (std::size_t k = 1; k < std::size(refinements); ++k) {
+        EXPECT_LT(errors[k].largest, errors[k - 1].largest) << refinements[k];
+        // At the shared centres, away from the corners and beside them alike.
+        for (double refinement_error::*of : {&refinement_error::largest, &refinement_error::rms,
+                                             &refinement_error::away, &refinement_error::at_corner}) {
+            EXPECT_GT(order(k, of), 1.85) << refinements[k];
+            EXPECT_LT(order(k, of), 2.05) << refinements[k];
+        }
+        // The cell nearest a corner moves into it as the grid refines: there
+        // the solution is not smooth and the order is one.
+        EXPECT_GT(order(k, &refinement_error::nearest), 0.95) << refinements[k];
+        EXPECT_LT(order(k, &refinement_error::nearest), 1.05) << refinements[k];
+    }
+    // The worst shared centre is beside a top corner on every grid, the left
+    // or, antisymmetric to it and alike but for rounding, the right.
+    for (const refinement_error& e : errors) {
+        EXPECT_NEAR(e.largest, e.at_corner, 1e-9 * e.largest);
     }
 }
 

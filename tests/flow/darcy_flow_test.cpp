@@ -55,9 +55,9 @@ TEST_F(flow_of, the_exact_discrete_solution_balances_and_hinges_halfway)
     EXPECT_NEAR(budget.percent_discrepancy, 0.0, 1e-9);
     // The top rises linearly, so the solution is antisymmetric about the
     // middle and q[51] = -q[50]: the interpolated sign change lies halfway.
-    ASSERT_TRUE(budget.hinge.has_value());
-    EXPECT_NEAR(*budget.hinge, 50.5, 1e-9);
-    for (int j = first_column; j <= last_column; ++j) {
+    ASSERT_EQ(budget.hinges.size(), 1U);
+    EXPECT_NEAR(budget.hinges[0], 50.5, 1e-9);
+    for (std::size_t j = first_column; j <= last_column; ++j) {
         EXPECT_NEAR(budget.top[j], -budget.top[last_column + 1 - j], 1e-13) << j;
     }
 }
@@ -88,9 +88,9 @@ TEST_F(flow_of, the_swept_grid_is_out_of_balance_by_its_residuals)
     EXPECT_NEAR(budget.imbalance, residuals / ay, 1e-8 * budget.imbalance);
     EXPECT_EQ(bits(budget.percent_discrepancy),
               bits(100.0 * budget.imbalance / ((budget.inflow + budget.outflow) / 2.0)));
-    ASSERT_TRUE(budget.hinge.has_value());
-    EXPECT_GT(*budget.hinge, 50.0);
-    EXPECT_LT(*budget.hinge, 51.0);
+    ASSERT_EQ(budget.hinges.size(), 1U);
+    EXPECT_GT(budget.hinges[0], 50.0);
+    EXPECT_LT(budget.hinges[0], 51.0);
 }
 
 // The stored ghost cells lag a sweep behind; the flow must not see them.

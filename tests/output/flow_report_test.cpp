@@ -21,8 +21,13 @@ using testing::lines_of;
 water_budget fixture_budget()
 {
     water_budget budget{};
-    for (int j = first_column; j <= last_column; ++j) {
-        budget.top[j] = (j - 50.25) / 1000.0;
+    budget.kx = kx;
+    budget.ky = ky;
+    budget.dx = dx;
+    budget.dy = dy;
+    budget.top.resize(last_column + 1);
+    for (std::size_t j = first_column; j <= last_column; ++j) {
+        budget.top[j] = (static_cast<double>(j) - 50.25) / 1000.0;
     }
     budget.recharge = 1.25;
     budget.discharge = 1.2375;
@@ -30,7 +35,7 @@ water_budget fixture_budget()
     budget.outflow = 1.2375;
     budget.imbalance = 0.0125;
     budget.percent_discrepancy = 100.0 * 0.0125 / 1.24375;
-    budget.hinge = 50.25;
+    budget.hinges = {50.25};
     return budget;
 }
 
@@ -88,7 +93,7 @@ TEST(flow_report, budget_lists_each_column_and_each_boundary)
 TEST(flow_report, budget_says_when_the_top_flow_keeps_one_sign)
 {
     water_budget budget = fixture_budget();
-    budget.hinge.reset();
+    budget.hinges.clear();
     const std::vector<std::string> lines = lines_of(budget_text(budget));
     EXPECT_EQ(lines.back(), "hinge line              none: the top flow keeps one sign");
 }

@@ -1,0 +1,23 @@
+// The exact solution of a section's discrete equations, the same ones the
+// sweeps relax, by a sparse Cholesky factorisation.
+#pragma once
+
+#include "flow/section.hpp"
+
+namespace aquifer2d {
+
+// Negated, the equations of the solved cells,
+//
+//   (2 ax + 2 ay) h[i][j] - ax (h[i][j-1] + h[i][j+1]) - ay (h[i-1][j] + h[i+1][j]) = 0,
+//
+// with a closed side or base as a neighbour equal to the cell itself and the
+// top row's prescribed heads moved to the right-hand side, are a symmetric
+// matrix (each pair of neighbours couples both ways with the same weight)
+// that is diagonally dominant, strictly in the rows under the top, and
+// irreducible: positive definite, so LDL^T needs no pivoting. Fills the grid
+// with the solution, the prescribed top and the ghost cells mirroring their
+// edge cells; returns false, the grid left as it was, if the factorisation
+// fails.
+bool solve_direct(section_grid& g);
+
+} // namespace aquifer2d

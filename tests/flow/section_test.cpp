@@ -1,0 +1,77 @@
+// A section of any size, and the fixed problem as one of them.
+#include "flow/section.hpp"
+
+#include "flow/relaxation.hpp"
+#include "support/support.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace aquifer2d {
+namespace {
+
+using testing::bits;
+
+// The default section swept over a grid of run-time size runs the fixed
+// problem's sweeps bit for bit: the same sums, sweep after sweep, to the
+// same stop and the same grid, ghost cells included.
+TEST(section, the_default_section_sweeps_as_the_fixed_problem)
+{
+    testing::reset_problem();
+    section_grid g = make_section_grid({});
+    ASSERT_EQ(g.solved_rows, last_row);
+    ASSERT_EQ(g.columns, last_column);
+    for (int j = first_column; j <= last_column; ++j) {
+        ASSERT_EQ(bits(g.top[static_cast<std::size_t>(j)]), bits(top_head[j])) << j;
+    }
+    int sweeps = 0;
+    for (;;) {
+        ++sweeps;
+        const double fixed = relax_sweep();
+        const double other = relax_sweep(g);
+        ASSERT_EQ(bits(other), bits(fixed)) << "sweep " << sweeps;
+        if (converged(fixed)) {
+            break;
+        }
+    }
+    EXPECT_EQ(sweeps, 4084);
+    for (int i = 0; i < grid_rows; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            EXPECT_EQ(bits(g.row(i)[j]), bits(head[i][j])) << "(" << i << ", " << j << ")";
+        }
+    }
+}
+
+// Refining keeps the boundaries where the grid places them: the sides at
+// x = 0.5 and columns + 0.5, the base at depth rows + 0.5, the top at 0.
+TEST(section, refining_keeps_the_boundaries)
+{
+    for (int refine : {1, 3, 5, 9}) {
+        section_parameters p;
+        p.columns = 20;
+        p.rows = 4;
+        p.refine = refine;
+        const section_grid g = make_section_grid(p);
+        const section_view v = view_of(g);
+        EXPECT_DOUBLE_EQ(v.x(0.5), 0.5);
+        EXPECT_NEAR(v.x(g.columns + 0.5), 20.5, 1e-12);
+        EXPECT_NEAR(v.depth(g.solved_rows + 0.5), 4.5, 1e-12);
+        // The top rises from x = 1, the centre of the first unit column.
+        EXPECT_NEAR(g.top[static_cast<std::size_t>((refine + 1) / 2)], 0.0, 1e-15) << refine;
+        EXPECT_NEAR(g.top[static_cast<std::size_t>(g.columns)], (20.5 - 0.5 / refine - 1.0) * p.top_step,
+                    1e-15);
+    }
+}
+
+TEST(section, the_relief_adds_a_sine_to_the_rise)
+{
+    section_parameters p;
+    p.relief = 0.25;
+    p.wavelength = 8.0;
+    // x - 1 = 2: a quarter wave, the crest.
+    EXPECT_NEAR(prescribed_top_head(p, 3, 1.0), 2.0 * p.top_step + 0.25, 1e-15);
+    EXPECT_NEAR(prescribed_top_head(p, 7, 1.0), 6.0 * p.top_step - 0.25, 1e-15);
+}
+
+} // namespace
+} // namespace aquifer2d
