@@ -154,22 +154,24 @@ TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
     double most = 0.0;
     for (int j = first_column; j <= last_column; ++j) {
         row_1_shortfall += direct[first_row][j] - head[first_row][j];
-        least = std::min(least, swept.top[j] - solved.top[j]);
-        most = std::max(most, swept.top[j] - solved.top[j]);
+        least =
+            std::min(least, swept.top[static_cast<std::size_t>(j)] - solved.top[static_cast<std::size_t>(j)]);
+        most =
+            std::max(most, swept.top[static_cast<std::size_t>(j)] - solved.top[static_cast<std::size_t>(j)]);
     }
     std::printf("each column's top flow is larger by %.4g to %.4g\n", least, most);
     // Alike to within the tilt of a sweep that runs left to right: the mode
     // shrinks by sqrt(r) a column, to 0.9 of itself across the row.
     EXPECT_GT(least, 0.85 * most);
     EXPECT_NEAR(swept.imbalance - solved.imbalance, row_1_shortfall * ky / dy * dx, 1e-13);
-    ASSERT_TRUE(swept.hinge.has_value());
-    ASSERT_TRUE(solved.hinge.has_value());
+    ASSERT_EQ(swept.hinges.size(), 1U);
+    ASSERT_EQ(solved.hinges.size(), 1U);
     // The exact hinge lies halfway between these two columns.
     const int left = last_column / 2;
     const int right = left + 1;
     const double extra = (swept.top[left] - solved.top[left] + swept.top[right] - solved.top[right]) / 2.0;
     const double shift = -extra / (solved.top[right] - solved.top[left]);
-    EXPECT_NEAR(*swept.hinge - *solved.hinge, shift, 1e-3 * std::fabs(shift));
+    EXPECT_NEAR(swept.hinges[0] - solved.hinges[0], shift, 1e-3 * std::fabs(shift));
 }
 
 // The comparison has teeth: the exact solution of a problem with the weights
@@ -385,7 +387,7 @@ TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
     for (int j = first_column; j <= last_column; ++j) {
         const double series =
             analytic_downflow(at, (j + 0.5) * dx, 0.5 * dy) - analytic_downflow(at, (j - 0.5) * dx, 0.5 * dy);
-        relative[j] = solved.top[j] / series - 1.0;
+        relative[j] = solved.top[static_cast<std::size_t>(j)] / series - 1.0;
     }
     std::printf("top flow by column against the series, columns 1..10:");
     for (int j = first_column; j <= 10; ++j) {

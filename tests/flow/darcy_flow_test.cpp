@@ -58,7 +58,9 @@ TEST_F(flow_of, the_exact_discrete_solution_balances_and_hinges_halfway)
     ASSERT_EQ(budget.hinges.size(), 1U);
     EXPECT_NEAR(budget.hinges[0], 50.5, 1e-9);
     for (std::size_t j = first_column; j <= last_column; ++j) {
-        EXPECT_NEAR(budget.top[j], -budget.top[last_column + 1 - j], 1e-13) << j;
+        EXPECT_NEAR(budget.top[static_cast<std::size_t>(j)],
+                    -budget.top[static_cast<std::size_t>(last_column + 1 - j)], 1e-13)
+            << j;
     }
 }
 

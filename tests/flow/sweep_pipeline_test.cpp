@@ -1,11 +1,11 @@
-#include "flow/sweep_pipeline.hpp"
-
 // The kernel's shapes are compiled here for the baseline instruction set,
 // the AVX2 and AVX-512 ones with vectors wider than its registers. GCC notes
 // that a function returning such a vector would return it differently where
 // the wide registers exist; the kernel's functions are all inlined into the
 // shape's run, with internal linkage, so no such call exists.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "flow/sweep_pipeline.hpp"
 
 #include "flow/grid.hpp"
 #include "flow/pass.hpp"

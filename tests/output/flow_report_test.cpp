@@ -27,7 +27,7 @@ water_budget fixture_budget()
     budget.dy = dy;
     budget.top.resize(last_column + 1);
     for (std::size_t j = first_column; j <= last_column; ++j) {
-        budget.top[j] = (static_cast<double>(j) - 50.25) / 1000.0;
+        budget.top[static_cast<std::size_t>(j)] = (static_cast<double>(j) - 50.25) / 1000.0;
     }
     budget.recharge = 1.25;
     budget.discharge = 1.2375;
