@@ -7,8 +7,7 @@ namespace aquifer2d::bench {
 void run_floor_avx2(long steps, floor_footprint footprint)
 {
     // The shape of run_pass_avx2.
-    run_floor_kernel<4, pass_avx2_lanes, division_with_fma, corrections_in::steps, olds_in::memory>(
-        steps, footprint);
+    run_floor_kernel<pass_avx2_lanes, 16, division_with_fma>(steps, footprint);
 }
 
 } // namespace aquifer2d::bench

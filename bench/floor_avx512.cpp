@@ -7,8 +7,7 @@ namespace aquifer2d::bench {
 void run_floor_avx512(long steps, floor_footprint footprint)
 {
     // The shape of run_pass_avx512.
-    run_floor_kernel<8, pass_avx512_lanes, division_with_fma, corrections_in::chains, olds_in::registers>(
-        steps, footprint);
+    run_floor_kernel<pass_avx512_lanes, 32, division_with_fma>(steps, footprint);
 }
 
 } // namespace aquifer2d::bench

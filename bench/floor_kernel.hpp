@@ -2,7 +2,12 @@
 // and chains perform per vector of updates, on data with no chain from one
 // step to the next, so that nothing but the machine's pipes (and its caches,
 // for the same footprint) bounds it. Included by one translation unit per
-// instruction set, each compiled with its pass's flags and shape.
+// instruction set, each compiled with its pass's flags and given its pass's
+// lanes and register file, from which the shape follows as in the pass
+// (register_file): with thirty-two registers the old values stay in
+// registers, the steps keep their new values and the chains compute the
+// corrections; with sixteen the old values go through memory and the steps
+// keep the differences and a history.
 //
 // A floor step is a pass step's nine rows, each computing what a row of the
 // pass computes, from the same kind of operands:
@@ -29,12 +34,15 @@
 // registers, which an empty assembler statement declares changed before
 // each row, so that the compiler computes every row anew and the processor
 // sees no dependence between rows, steps or sums; an empty statement that
-// takes each row's sum keeps its computation alive. Neither emits an
-// instruction.
+// takes each row's sum keeps its computation alive. None of the empty
+// statements emits an instruction.
 #pragma once
 
 #include "floor.hpp"
 #include "flow/pass_kernel.hpp"
+
+#include <type_traits>
+#include <utility>
 
 namespace aquifer2d {
 namespace {
@@ -47,147 +55,142 @@ using bench::floor_footprint;
 inline constexpr int first_level_steps = 16;
 
 // The floor's own memory, the size of the pass's.
-template <int width, int wave>
-lanes<width, wave> floor_kept[last_row - first_row + 1][run_steps<wave>];
-template <int width, int wave>
-lanes<width, wave> floor_history[history_steps][last_row - first_row + 1];
-template <int width, int wave>
-lanes<width, wave> floor_olds[2][last_row - first_row + 1];
+template <int lanes>
+lane_vector<lanes> floor_kept[pass_rows][run_last_step<lanes> + 1];
+template <int lanes>
+lane_vector<lanes> floor_history[history_steps][pass_rows];
+template <int lanes>
+lane_vector<lanes> floor_olds[2][pass_rows];
 alignas(64) pass_top floor_top;
 
-// `steps` floor steps of nine rows of `wave` updates each, cycling through
-// the steps of its buffers, the side steps among them as often as in the
-// pass.
-template <int width, int wave, class Divide, corrections_in where, olds_in olds, floor_footprint footprint>
+// `steps` floor steps of nine rows of `lanes` updates each, in the shape the
+// pass takes from `vector_registers`, cycling through the steps of its
+// buffers, the side steps among them as often as in the pass.
+template <int lanes, int vector_registers, class Divide, floor_footprint footprint>
 [[gnu::always_inline]] inline void run_floor_kernel_in(long steps)
 {
-    using vector = lanes<width, wave>;
+    using vector = lane_vector<lanes>;
+    using mask = lane_mask<lanes>;
+    using shape = register_file<vector_registers>;
     constexpr bool pass_footprint = footprint == floor_footprint::pass;
     constexpr bool in_memory = footprint != floor_footprint::registers;
+    constexpr int kept_steps = run_last_step<lanes> + 1;
     // The steps the floor cycles through, and how far back a lane 0 and a
     // chain read.
-    constexpr int steps_in_run = pass_footprint ? run_steps<wave> : first_level_steps;
+    constexpr int steps_in_run = pass_footprint ? kept_steps : first_level_steps;
     constexpr int history_length = pass_footprint ? history_steps : first_level_steps;
-    constexpr int lag = pass_footprint ? writer_lag<wave> : first_level_steps / 2;
-    constexpr bool chains_correct = where == corrections_in::chains;
-    constexpr bool olds_in_memory = olds == olds_in::memory;
-    constexpr int writer = wave - 1;
-    vector(&kept)[last_row - first_row + 1][run_steps<wave>] = floor_kept<width, wave>;
+    constexpr int lag = pass_footprint ? writer_lag<lanes> : first_level_steps / 2;
+    constexpr bool olds_in_memory = !shape::olds_in_registers && in_memory;
+    constexpr int writer = lanes - 1;
+    auto& kept = floor_kept<lanes>;
 
     // The operands of every row, as a step of the pass has them in
     // registers: heads of this problem's size, far from the subnormal range.
-    using part = typename vector::part;
-    static_assert(vector::parts == 1, "a row is one register");
-    const part zero = {};
-    part above_in = zero + 0.41;
-    part below_in = zero + 0.43;
-    part left_in = zero + 0.45;
-    part right_in = zero + 0.47;
-    part old_in = zero + 0.44;
-    part sum_in = zero;
+    const vector zero = {};
+    vector above_in = zero + 0.41;
+    vector below_in = zero + 0.43;
+    vector left_in = zero + 0.45;
+    vector right_in = zero + 0.47;
+    vector old_in = zero + 0.44;
+    vector sum_in = zero;
     double lane0_in = 0.42;
-    vector* olds_now = floor_olds<width, wave>[0];
-    vector* olds_next = floor_olds<width, wave>[1];
+    vector* olds_now = floor_olds<lanes>[0];
+    vector* olds_next = floor_olds<lanes>[1];
     // A step `back` steps before s, in the run's buffer.
     const auto before = [](int s, int back) { return s >= back ? s - back : s - back + steps_in_run; };
 
-    const auto step = [&]<bool edges>(int s, int lead) __attribute__((always_inline))
+    const auto step = [&](int s, int lead, auto edges) __attribute__((always_inline))
     {
         const int chain_step = before(s, steps_in_run / 2);
-        each_row([&]<int i>() __attribute__((always_inline)) {
+        // The lead as if unknown, so that each row's column is computed from
+        // it in the step; else the compiler carries the nine columns from
+        // step to step and, short of integer registers beside the floor's
+        // pointers, keeps them on the stack.
+        asm("" : "+r"(lead));
+#pragma GCC unroll pass_rows
+        for (int r = 0; r < pass_rows; ++r) {
             // Each operand in the register it stays in ("v": with AVX-512
             // any of the 32).
             asm volatile(""
                          : "+v"(above_in), "+v"(below_in), "+v"(left_in), "+v"(right_in), "+v"(old_in),
                            "+v"(sum_in), "+v"(lane0_in));
-            const vector in_above = {{above_in}};
-            const vector in_below = {{below_in}};
-            const vector in_left = {{left_in}};
-            const vector in_right = {{right_in}};
-            const vector in_old = {{old_in}};
-            const int column = lead - (i - first_row) < first_column ? lead - (i - first_row) + last_column
-                                                                     : lead - (i - first_row);
-            vector old = in_old;
-            if constexpr (olds_in_memory && in_memory) {
-                old = olds_now[i - first_row];
-                olds_next[i - first_row] = in_right;
+            const int column = lead - r < first_column ? lead - r + last_column : lead - r;
+            vector old = old_in;
+            if constexpr (olds_in_memory) {
+                old = olds_now[r];
+                olds_next[r] = right_in;
             }
-            const auto lane0 = [&](int at) {
+            // The writer's value of `row` made at step `at`.
+            const auto lane0 = [&](int row, int at) {
                 if constexpr (!in_memory) {
+                    static_cast<void>(row);
                     static_cast<void>(at);
                     return lane0_in;
-                } else if constexpr (chains_correct) {
-                    return kept[i - first_row][at].p[writer / width][writer % width];
+                } else if constexpr (shape::chains_correct) {
+                    return kept[row][at][writer];
                 } else {
-                    return floor_history<width, wave>[at % history_length][i - first_row]
-                        .p[writer / width][writer % width];
+                    return floor_history<lanes>[at % history_length][row][writer];
                 }
             };
-            const vector above =
-                i == first_row && in_memory ? load<width, wave>(floor_top.lane[column]) : in_above;
-            const vector right_below = i == last_row ? old : shift_in(in_below, lane0(before(s, lag)));
-            vector left = in_left;
-            vector side = in_right;
+            const vector above = r == 0 && in_memory ? load_vector<vector>(floor_top.lane[column]) : above_in;
+            // A lane shift a row, as in the pass: the first row's `right`,
+            // then each row's `below`, the next row's `right`, but the last's.
+            const vector below = r == pass_rows - 1 ? old : shift_in(below_in, lane0(r + 1, before(s, lag)));
+            vector left = left_in;
+            vector right = r == 0 ? shift_in(right_in, lane0(r, before(s, lag))) : right_in;
             if constexpr (edges) {
-                left = select(load_mask<width, wave>(tables.on_first[column]), old, left);
-                side = select(load_mask<width, wave>(tables.on_last[column]), old, side);
+                left = select(load_mask<mask>(tables.on_first[column]), old, left);
+                right = select(load_mask<mask>(tables.on_last[column]), old, right);
             }
-            const vector value = each_part<width, wave>([&](int c) {
-                return gauss_seidel_value(above.p[c], right_below.p[c], left.p[c], side.p[c], Divide{});
-            });
-            const vector old_again = olds_in_memory && in_memory ? olds_now[i - first_row] : old;
-            const vector updated =
-                each_part<width, wave>([&](int c) { return over_relax(value.p[c], old_again.p[c]); });
+            const vector value = gauss_seidel_value(above, below, left, right, Divide{});
+            const vector old_again = olds_in_memory ? olds_now[r] : old;
+            const vector updated = over_relax(value, old_again);
             // The chain's part: a vector the steps kept long before.
             vector correction_of;
             if constexpr (!in_memory) {
                 // What memory would carry comes from the row's own values,
                 // with the chains' shift where they compute the corrections.
-                const vector old_of = chains_correct ? shift_in(in_left, lane0_in) : old_again;
-                correction_of =
-                    each_part<width, wave>([&](int c) { return correction(old_of.p[c], updated.p[c]); });
-            } else if constexpr (chains_correct) {
-                kept[i - first_row][s] = updated;
+                const vector old_of = shape::chains_correct ? shift_in(left_in, lane0_in) : old_again;
+                correction_of = correction(old_of, updated);
+            } else if constexpr (shape::chains_correct) {
+                kept[r][s] = updated;
                 const vector old_kept =
-                    shift_in(kept[i - first_row][before(chain_step, 2)], lane0(before(chain_step, lag + 1)));
-                correction_of = each_part<width, wave>(
-                    [&](int c) { return correction(old_kept.p[c], kept[i - first_row][chain_step].p[c]); });
+                    shift_in(kept[r][before(chain_step, 2)], lane0(r, before(chain_step, lag + 1)));
+                correction_of = correction(old_kept, kept[r][chain_step]);
             } else {
-                kept[i - first_row][s] =
-                    each_part<width, wave>([&](int c) { return old_again.p[c] - updated.p[c]; });
-                floor_history<width, wave>[s % history_length][i - first_row] = updated;
-                correction_of = each_part<width, wave>(
-                    [&](int c) { return magnitude(kept[i - first_row][chain_step].p[c]); });
+                kept[r][s] = old_again - updated;
+                floor_history<lanes>[s % history_length][r] = updated;
+                correction_of = magnitude(kept[r][chain_step]);
             }
-            const part sum = correction_of.p[0] + sum_in;
+            const vector sum = correction_of + sum_in;
             asm volatile("" : : "v"(sum));
-        });
+        }
         std::swap(olds_now, olds_next);
     };
 
-    constexpr int last_edge_lead = 2 * (wave - 1) + 1 + last_row - first_row;
+    constexpr int last_edge_lead = 2 * (lanes - 1) + pass_rows;
     int lead = last_column;
     int s = 0;
     for (long n = 0; n < steps; ++n) {
         s = s + 1 == steps_in_run ? 0 : s + 1;
         lead = lead == last_column ? first_column : lead + 1;
         if (lead <= last_edge_lead || lead == last_column) {
-            step.template operator()<true>(s, lead);
+            step(s, lead, std::true_type{});
         } else {
-            step.template operator()<false>(s, lead);
+            step(s, lead, std::false_type{});
         }
     }
 }
 
-template <int width, int wave, class Divide, corrections_in where, olds_in olds>
+template <int lanes, int vector_registers, class Divide>
 void run_floor_kernel(long steps, floor_footprint footprint)
 {
     if (footprint == floor_footprint::pass) {
-        run_floor_kernel_in<width, wave, Divide, where, olds, floor_footprint::pass>(steps);
+        run_floor_kernel_in<lanes, vector_registers, Divide, floor_footprint::pass>(steps);
     } else if (footprint == floor_footprint::registers) {
-        run_floor_kernel_in<width, wave, Divide, where, olds, floor_footprint::registers>(steps);
+        run_floor_kernel_in<lanes, vector_registers, Divide, floor_footprint::registers>(steps);
     } else {
-        run_floor_kernel_in<width, wave, Divide, where, olds, floor_footprint::first_level>(steps);
+        run_floor_kernel_in<lanes, vector_registers, Divide, floor_footprint::first_level>(steps);
     }
 }
 
