@@ -61,7 +61,7 @@ plot_begin() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     command -v gnuplot >/dev/null 2>&1 ||
-        plot_fail "gnuplot is needed; install it with: sudo apt-get install gnuplot-nox"
+        plot_fail "gnuplot is needed; install it, as root, with: apt-get install gnuplot-nox"
     if [ "$plot_picture" = - ]; then
         # A PNG is binary: never onto a terminal.
         [ ! -t 1 ] || plot_fail "standard output is a terminal; give a file name or redirect it"
