@@ -73,10 +73,9 @@ int run_flow(std::span<const char* const> arguments)
         break;
     case mode::budget:
     case mode::field: {
-        // The same solve as aquifer2d's, its progress log dropped.
-        sink no_log{nullptr};
+        // The same solve as aquifer2d's, followed by nobody.
         init_problem();
-        solve(no_log);
+        solve(no_progress);
         if (chosen == mode::budget) {
             print_budget(out, compute_budget(head));
         } else {

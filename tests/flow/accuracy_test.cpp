@@ -24,6 +24,10 @@ using testing::direct_heads;
 using testing::unknown;
 using testing::unknowns;
 
+// The threshold the sweeps stop at, written out: a bound derived from the
+// program's own constant would move with it, and pass a looser one.
+constexpr double stopping_threshold = 0.0001;
+
 double largest_difference(const Eigen::VectorXd& exact)
 {
     double largest = 0.0;
@@ -82,7 +86,11 @@ TEST_F(converged_heads, lie_within_the_bound_the_stopping_rule_leaves)
     const double largest = largest_difference(exact);
     // What the stopping rule itself guarantees: all that is left to change
     // sums to less than the tolerance's tail, and so does any one cell.
-    EXPECT_LT(largest, tail(tolerance));
+    EXPECT_LT(largest, tail(stopping_threshold));
+    // What this run leaves, in absolute terms: the largest cell 8.0e-5 from
+    // its exact head. A looser stopping rule stops sooner, further off.
+    EXPECT_GT(largest, 7.9e-5);
+    EXPECT_LT(largest, 8.1e-5);
     // Sharper: the slowest mode is all that is left, so each cell is about
     // its own tail away from the exact head, the largest one included.
     const double estimate = tail(last_largest_correction);
@@ -100,15 +108,15 @@ TEST_F(converged_heads, lie_within_the_bound_the_stopping_rule_leaves)
     RecordProperty("third_decimal_differs", third_decimal_differs);
     std::printf("largest difference %.3g (bound %.3g, estimate %.3g); %d of %d cells differ in the third "
                 "decimal\n",
-                largest, tail(tolerance), estimate, third_decimal_differs, unknowns);
+                largest, tail(stopping_threshold), estimate, third_decimal_differs, unknowns);
 }
 
 // The comparison has teeth: the exact solution of a problem with the weights
 // swapped or with an open base lies far outside the bound.
 TEST_F(converged_heads, tell_a_wrong_weight_or_boundary_apart)
 {
-    EXPECT_GT(largest_difference(direct_heads({ay, ax, true})), 5.0 * tail(tolerance));
-    EXPECT_GT(largest_difference(direct_heads({ax, ay, false})), 5.0 * tail(tolerance));
+    EXPECT_GT(largest_difference(direct_heads({ay, ax, true})), 5.0 * tail(stopping_threshold));
+    EXPECT_GT(largest_difference(direct_heads({ax, ay, false})), 5.0 * tail(stopping_threshold));
 }
 
 // The continuous problem as the grid places it: row 0 is the prescribed head
