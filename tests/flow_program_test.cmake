@@ -13,19 +13,19 @@ endfunction()
 
 if(CASE STREQUAL "budget")
     run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_stream("${out}" aquifer2d-flow.budget "the budget")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "field")
     run(COMMAND ${program} --field OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    expect_stream("${out}" aquifer2d-flow.field "the field")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "small_stack")
     run(COMMAND sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    expect_stream("${out}" aquifer2d-flow.field "the field")
     run(COMMAND sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_stream("${out}" aquifer2d-flow.budget "the budget")
 
 elseif(CASE STREQUAL "help_and_version")
     run(COMMAND "${PROGRAM}" --help OUTPUT "${out}" ERROR "${err}" STATUS 0)

@@ -47,7 +47,8 @@ protected:
         // The last two sums tell how fast the corrections still shrink, the
         // last sweep how far a single cell still moves.
         double before_last = 0.0;
-        for (;;) {
+        for (int sweep = 1;; ++sweep) {
+            ASSERT_LT(sweep, 5000) << "no convergence";
             double previous[grid_rows][grid_columns];
             std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &previous[0][0]);
             const double sum = relax_sweep();
