@@ -13,9 +13,9 @@ mkdir -p "$work"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$work/wineprefix"
 [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
 
-# Wine writes its prefix (registry files of a few MiB) within the bound on
-# the size of any file.
-most_output_kib=8192
+# The prefix is made before the bound applies (it copies DLLs of up to some
+# 27 MB), but Wine may rewrite its registry, some 1.7 MB, within it.
+most_output_kib=4096
 source "$(dirname "$0")/expect.sh"
 lf_md5() { sed 's/\r$//' "$1" | md5sum | cut -d' ' -f1; }
 crlf_count() { grep -c $'\r$' "$1" || true; }
