@@ -33,16 +33,18 @@ expected() { # the pinned size or MD5 of a stream
 
 # A solve that never converges writes its log without end: no file may pass
 # most_output_kib (ulimit counts blocks of 512 bytes), and no run may take
-# longer than it is given; either says so on standard error.
+# longer than it is given; either says so on the test's own standard error
+# (descriptor 3), wherever the command's went.
 most_output_kib=${most_output_kib:-1024}
+exec 3>&2
 bounded() {
     local seconds=$1 status=0
     shift
-    (ulimit -f $((most_output_kib * 2)) && exec timeout -k 5 "$seconds" "$@") || status=$?
+    (ulimit -f $((most_output_kib * 2)) && exec timeout -k 5 "$seconds" "$@" 3>&-) || status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-        echo "no convergence: no end within $seconds s: $*" >&2
+        echo "no convergence: no end within $seconds s: $*" >&3
     elif [ "$status" -gt 128 ] && [ "$(kill -l "$status")" = XFSZ ]; then
-        echo "no convergence: the output passed $most_output_kib KiB: $*" >&2
+        echo "no convergence: the output passed $most_output_kib KiB: $*" >&3
     fi
     return "$status"
 }

@@ -68,7 +68,7 @@ function(run)
     size_of("${arg_ERROR}" error_size)
     set(written "standard output ${output_size} bytes, standard error ${error_size} bytes")
     expect("no convergence: the output passed ${most_output_kib} KiB (${written})"
-        NOT (status STREQUAL "153" OR status MATCHES "File size limit"))
+        NOT status MATCHES "^(153|SIGXFSZ|File size limit)")
     expect("no convergence: no end within ${TIMEOUT} s (${written})" NOT status MATCHES "timeout")
     expect("exit status ${status}, not ${arg_STATUS}" status STREQUAL arg_STATUS)
 endfunction()
