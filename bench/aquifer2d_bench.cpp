@@ -242,7 +242,7 @@ void table(benchmark::State& state)
     reset_problem();
     solve(streams.err);
     for (auto _ : state) {
-        print_table(streams.out, streams.err);
+        print_table(streams.out, streams.err, head);
     }
 }
 BENCHMARK(table)->Unit(benchmark::kMicrosecond);
@@ -253,7 +253,7 @@ void whole_run(benchmark::State& state)
     for (auto _ : state) {
         reset_problem();
         solve(streams.err);
-        print_table(streams.out, streams.err);
+        print_table(streams.out, streams.err, head);
         std::fflush(streams.out.file);
     }
 }

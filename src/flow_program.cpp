@@ -8,6 +8,7 @@
 #include "flow/sweep_pipeline.hpp"
 #include "output/fields.hpp"
 #include "output/flow_report.hpp"
+#include "output/progress_log.hpp"
 #include "output/sink.hpp"
 
 #include <algorithm>
@@ -345,8 +346,7 @@ void print_result(sink& out, mode output, const section_view& heads)
 // the solve leaves, before the streams are checked.
 int solve_and_print(const request& r, sink& out, sink& err)
 {
-    sink no_log{nullptr};
-    sink& log = r.output == mode::log ? out : no_log;
+    const progress follow = r.output == mode::log ? logging_to(out) : no_progress;
     section_grid grid{};
     sweep_outcome outcome{};
     section_view heads{};
@@ -362,11 +362,11 @@ int solve_and_print(const request& r, sink& out, sink& err)
     } else if (is_fixed_problem(r.section)) {
         // aquifer2d's own problem: its fast solve, to its heads.
         init_problem();
-        outcome = solve(log, r.max_sweeps);
+        outcome = solve(follow, r.max_sweeps);
         heads = view_of(head);
     } else {
         grid = make_section_grid(r.section);
-        outcome = solve_literal(grid, r.max_sweeps, log);
+        outcome = solve_literal(grid, r.max_sweeps, follow);
         heads = view_of(grid);
     }
     if (!outcome.converged) {

@@ -1,7 +1,6 @@
 // aquifer2d: steady-state hydraulic head in an anisotropic aquifer
 // cross-section. It reads nothing and ignores its arguments: the problem is
 // fixed.
-#include "flow/sweep_pipeline.hpp"
 #include "program.hpp"
 
 int main()

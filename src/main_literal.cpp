@@ -1,6 +1,5 @@
 // aquifer2d_literal: the same program solving with the literal sweeps, as the
 // reference for timing the production one.
-#include "flow/relaxation.hpp"
 #include "program.hpp"
 
 int main()

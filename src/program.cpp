@@ -1,11 +1,24 @@
 #include "program.hpp"
 
 #include "flow/grid.hpp"
+#include "flow/relaxation.hpp"
+#include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
+#include "output/progress_log.hpp"
 
 #include <cstdio>
 
 namespace aquifer2d {
+
+void solve(sink& log)
+{
+    solve(logging_to(log));
+}
+
+void solve_literal(sink& log)
+{
+    solve_literal(logging_to(log));
+}
 
 int run(solver solve_grid)
 {
@@ -16,7 +29,7 @@ int run(solver solve_grid)
     sink err{stderr};
     init_problem();
     solve_grid(err);
-    print_table(out, err);
+    print_table(out, err, head);
     return finish(out, err, "aquifer2d");
 }
 

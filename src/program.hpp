@@ -6,6 +6,12 @@
 
 namespace aquifer2d {
 
+// The two solves as the programs run them, each sweep's progress line
+// written to `log`: the pipelined one a group of 64 lines a write, the
+// literal one a line a write.
+void solve(sink& log);
+void solve_literal(sink& log);
+
 using solver = void (*)(sink& log);
 
 // Sets up the problem, relaxes the grid with `solve_grid`, prints the table

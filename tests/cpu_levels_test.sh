@@ -14,12 +14,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/expect.sh"
-variants() { # the pass variants the bit-identity tests find on that processor
-    "$@" --gtest_list_tests --gtest_filter='sweep_pipeline/each_pass_variant.*' |
-        sed -n 's/.*GetParam() = \(.*\)/\1/p' | sort -u | tr '\n' ' '
+runs_pass() { # whether the bit-identity tests hold that processor to the pass: runs_pass <pass> <tests...>
+    local pass=$1
+    shift
+    bounded 60 "$@" --gtest_list_tests --gtest_filter="sweep_pipeline/each_pass_variant.*/$pass" >"$work/list" &&
+        grep -q "^  " "$work/list"
+}
+variants() { # the passes, of the three, that the tests run on that processor
+    local pass found=
+    for pass in avx512 avx2 generic; do
+        if runs_pass "$pass" "$@"; then found+="$pass "; fi
+    done
+    echo "$found"
 }
 passes() { # the bit-identity tests themselves
-    "$@" --gtest_filter='sweep_pipeline/*' --gtest_brief=1 >"$work/tests" 2>&1
+    bounded 300 "$@" --gtest_filter='sweep_pipeline/*' --gtest_brief=1 >"$work/tests" 2>&1
 }
 
 nehalem=(qemu-x86_64 -cpu Nehalem)

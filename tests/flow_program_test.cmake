@@ -13,12 +13,12 @@ endfunction()
 
 if(CASE STREQUAL "budget")
     run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_stream("${out}" aquifer2d-flow.budget "the budget")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "field")
     run(COMMAND ${program} --field OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    expect_stream("${out}" aquifer2d-flow.field "the field")
     expect_text("${err}" "" "standard error")
 
 elseif(CASE STREQUAL "small_stack")
@@ -30,10 +30,10 @@ elseif(CASE STREQUAL "small_stack")
     foreach(attempt RANGE 1 20)
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
-        expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+        expect_stream("${out}" aquifer2d-flow.field "the field")
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
-        expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+        expect_stream("${out}" aquifer2d-flow.budget "the budget")
     endforeach()
 
 elseif(CASE STREQUAL "out_of_memory")
@@ -121,10 +121,10 @@ elseif(CASE STREQUAL "default_section")
     set(defaults --kx 100 --ky 1 --columns 100 --rows 9 --refine 1 --top-step 0.0101 --relief 0
                  --wavelength 100 --solver sor --omega 1.8 --tolerance 0.0001 --max-sweeps 1000000)
     run(COMMAND ${program} ${defaults} -- OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_stream("${out}" aquifer2d-flow.budget "the budget")
     expect_text("${err}" "" "standard error")
     run(COMMAND ${program} --field ${defaults} OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 122593 0bb6236ca7c79707e7bf923c921f6b10 "the field")
+    expect_stream("${out}" aquifer2d-flow.field "the field")
     # The log is aquifer2d's own, line for line.
     run(COMMAND ${program} --log OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(READ "${out}" log)
@@ -155,7 +155,7 @@ elseif(CASE STREQUAL "not_converged")
     # The limit at the last sweep of the fast solve's last group, and one
     # short of it: the run stops at sweep 4084, whose sum is the first below.
     run(COMMAND ${program} --max-sweeps 4084 OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" 3157 d97b78f6cba7616222650d4653742169 "the budget")
+    expect_stream("${out}" aquifer2d-flow.budget "the budget")
     run(COMMAND ${program} --max-sweeps 4083 OUTPUT "${out}" ERROR "${err}" STATUS 3)
     expect_text("${err}" "aquifer2d-flow: no convergence in 4083 sweeps: the last sum of corrections, 0.00010019011259412847, is not below the tolerance\n" "the message at 4083")
     # The fixed problem's tenth sum, as its log prints it.

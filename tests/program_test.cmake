@@ -2,27 +2,22 @@
 # devices or a terminal, and checks what arrived there and the exit status.
 #   cmake -DPROGRAM=<path> -DCASE=<name> -DWORK_DIR=<dir> -P program_test.cmake
 
-set(stdout_size 6611)
-set(stdout_md5 c541b69eb1b7757b71d22811b020e169)
-set(stderr_size 123157)
-set(stderr_md5 9348c2d3bf67473a9b8d2431552f3918)
-
 include("${CMAKE_CURRENT_LIST_DIR}/process_support.cmake")
 
 # The complete standard error of a run, then exactly one line of complaint.
 function(expect_stderr_then line)
     file(READ "${err}" all)
-    string(SUBSTRING "${all}" 0 ${stderr_size} head)
+    string(SUBSTRING "${all}" 0 ${aquifer2d.stderr_size} head)
     string(MD5 head_md5 "${head}")
-    expect("standard error before the complaint is not the complete log and labels" head_md5 STREQUAL stderr_md5)
-    string(SUBSTRING "${all}" ${stderr_size} -1 tail)
+    expect("standard error before the complaint is not the complete log and labels" head_md5 STREQUAL aquifer2d.stderr_md5)
+    string(SUBSTRING "${all}" ${aquifer2d.stderr_size} -1 tail)
     expect("standard error ends with '${tail}', not '${line}'" tail STREQUAL line)
 endfunction()
 
 if(CASE STREQUAL "files")
     run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
-    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    expect_stream("${out}" aquifer2d.stdout "standard output")
+    expect_stream("${err}" aquifer2d.stderr "standard error")
     file(STRINGS "${out}" rows)
     foreach(row IN LISTS rows)
         string(LENGTH "${row}" length)
@@ -34,13 +29,13 @@ elseif(CASE STREQUAL "ignores_arguments_environment_and_input")
     run(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8 LC_NUMERIC=de_DE.UTF-8
                 POSIXLY_CORRECT=1 HOME=/nonexistent "${PROGRAM}" --help -o x.txt 42 ""
         INPUT "${WORK_DIR}/input" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
-    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    expect_stream("${out}" aquifer2d.stdout "standard output")
+    expect_stream("${err}" aquifer2d.stderr "standard error")
 
 elseif(CASE STREQUAL "closed_input")
     run(COMMAND sh -c "exec \"$0\" <&-" "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
-    expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+    expect_stream("${out}" aquifer2d.stdout "standard output")
+    expect_stream("${err}" aquifer2d.stderr "standard error")
 
 elseif(CASE STREQUAL "full_output")
     run(COMMAND "${PROGRAM}" OUTPUT /dev/full ERROR "${err}" STATUS 1)
@@ -58,13 +53,13 @@ elseif(CASE STREQUAL "small_stack")
     foreach(attempt RANGE 1 20)
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
-        expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
-        expect_stream("${err}" ${stderr_size} ${stderr_md5} "standard error")
+        expect_stream("${out}" aquifer2d.stdout "standard output")
+        expect_stream("${err}" aquifer2d.stderr "standard error")
     endforeach()
 
 elseif(CASE STREQUAL "full_error")
     run(COMMAND "${PROGRAM}" OUTPUT "${out}" ERROR /dev/full STATUS 1)
-    expect_stream("${out}" ${stdout_size} ${stdout_md5} "standard output")
+    expect_stream("${out}" aquifer2d.stdout "standard output")
 
 elseif(CASE STREQUAL "terminal")
     # Both streams on one terminal: each label must show before its row's

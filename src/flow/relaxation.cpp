@@ -2,7 +2,6 @@
 
 #include "flow/cell_update.hpp"
 #include "flow/grid.hpp"
-#include "output/fields.hpp"
 
 #include <climits>
 #include <cstddef>
@@ -67,11 +66,11 @@ double sweep(const Grid& g)
 }
 
 template <class Grid>
-sweep_outcome sweep_to_tolerance(const Grid& g, int max_sweeps, sink& log)
+sweep_outcome sweep_to_tolerance(const Grid& g, int max_sweeps, progress follow)
 {
     for (int iteration = 1;; ++iteration) {
         const double sum_of_corrections = sweep(g);
-        log_progress(log, iteration, {&sum_of_corrections, 1});
+        follow.report(follow.to, iteration, {&sum_of_corrections, 1});
         const bool done = g.tolerance > sum_of_corrections;
         if (done || iteration == max_sweeps) {
             return {iteration, sum_of_corrections, done};
@@ -96,45 +95,14 @@ bool converged(double sum_of_corrections)
     return tolerance > sum_of_corrections;
 }
 
-void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
+void solve_literal(progress follow)
 {
-    // Lines of up to 46 characters; a sum too long for that (never in this
-    // problem) is written on its own, between the lines around it.
-    constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
-    constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
-    char text[lines_at_once * line_room];
-    char* end = text;
-    const auto flush = [&] {
-        write(log, {text, static_cast<std::size_t>(end - text)});
-        end = text;
-    };
-    int iteration = first_iteration;
-    for (double sum : sums_of_corrections) {
-        if (static_cast<std::size_t>(end - text) + line_room > sizeof text) {
-            flush();
-        }
-        end = put_text(end, "IT:");
-        end = put_int(end, iteration++, 4);
-        end = put_text(end, "  Sum. of Cor.");
-        if (is_short_fixed(sum)) {
-            end = put_fixed(end, sum, 6, 0);
-        } else {
-            flush();
-            write_fixed(log, sum, 6, 0);
-        }
-        end = put_text(end, "\n");
-    }
-    flush();
+    sweep_to_tolerance(fixed_grid{}, INT_MAX, follow);
 }
 
-void solve_literal(sink& log)
+sweep_outcome solve_literal(section_grid& g, int max_sweeps, progress follow)
 {
-    sweep_to_tolerance(fixed_grid{}, INT_MAX, log);
-}
-
-sweep_outcome solve_literal(section_grid& g, int max_sweeps, sink& log)
-{
-    return sweep_to_tolerance(runtime_grid{g}, max_sweeps, log);
+    return sweep_to_tolerance(runtime_grid{g}, max_sweeps, follow);
 }
 
 } // namespace aquifer2d

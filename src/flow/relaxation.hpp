@@ -7,7 +7,6 @@
 #pragma once
 
 #include "flow/section.hpp"
-#include "output/sink.hpp"
 
 #include <span>
 
@@ -24,9 +23,17 @@ double relax_sweep(section_grid& g);
 // sweeps once more.
 bool converged(double sum_of_corrections);
 
-// Writes the progress lines of consecutive sweeps, "IT:%4d  Sum. of Cor.%lf\n"
-// each, the first for sweep `first_iteration`, in one write.
-void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections);
+// Whoever follows a solve: `report` receives the sums of corrections of
+// consecutive sweeps, the first of them sweep `first_sweep` (the first sweep
+// of a solve is 1), each group as soon as it is final, with `to` as its
+// first argument. The solver itself writes nothing.
+struct progress {
+    void (*report)(void* to, int first_sweep, std::span<const double> sums_of_corrections);
+    void* to;
+};
+
+// A solve nobody follows.
+inline constexpr progress no_progress{[](void*, int, std::span<const double>) {}, nullptr};
 
 // How a run of sweeps ended: after `sweeps` sweeps, the last with the sum
 // `last_sum`, below the tolerance or at the limit on the sweeps.
@@ -37,11 +44,11 @@ struct sweep_outcome {
 };
 
 // The literal loop: sweeps until tolerance > a sweep's sum of corrections,
-// writing each sweep's progress line as soon as the sweep is done.
-void solve_literal(sink& log);
+// reporting each sweep's sum as soon as the sweep is done.
+void solve_literal(progress follow);
 
 // The same loop over a section, stopping at `max_sweeps` sweeps if the
 // tolerance is not reached by then.
-sweep_outcome solve_literal(section_grid& g, int max_sweeps, sink& log);
+sweep_outcome solve_literal(section_grid& g, int max_sweeps, progress follow);
 
 } // namespace aquifer2d

@@ -11,10 +11,13 @@ namespace aquifer2d {
 
 namespace {
 
-// Sweeps per group: the log is written a group at a time, and a stop found
-// inside a group is replayed from the group's checkpoint.
+// Sweeps per group: the sums are reported a group at a time (the log writes
+// a group's lines in one call), and a stop found inside a group is replayed
+// from the group's checkpoint.
 constexpr int group_sweeps = 64;
 
+// The pass's working storage, static as the head grid is: some 24 KiB, as
+// much as the whole stack the programs are tested to run within.
 pass_grid grid;
 pass_grid checkpoint;
 pass_top top;
@@ -80,12 +83,7 @@ void relax_sweeps(std::span<double> sums, const pass_variant& pass)
     sums.back() = finish_with_literal_sweep();
 }
 
-void relax_sweeps(std::span<double> sums)
-{
-    relax_sweeps(sums, widest_pass());
-}
-
-sweep_outcome solve(sink& log, int max_sweeps)
+sweep_outcome solve(progress follow, int max_sweeps)
 {
     load_problem();
     const pass_variant& pass = widest_pass();
@@ -101,10 +99,10 @@ sweep_outcome solve(sink& log, int max_sweeps)
             grid = checkpoint;
             run_sweeps(stop, sums, pass);
             sums[stop] = finish_with_literal_sweep();
-            log_progress(log, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
+            follow.report(follow.to, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
             return {done + stop + 1, sums[stop], true};
         }
-        log_progress(log, done + 1, {sums, static_cast<std::size_t>(group)});
+        follow.report(follow.to, done + 1, {sums, static_cast<std::size_t>(group)});
         if (done + group == max_sweeps) {
             store_grid();
             return {max_sweeps, sums[group - 1], false};
@@ -112,9 +110,9 @@ sweep_outcome solve(sink& log, int max_sweeps)
     }
 }
 
-void solve(sink& log)
+void solve(progress follow)
 {
-    solve(log, INT_MAX);
+    solve(follow, INT_MAX);
 }
 
 } // namespace aquifer2d

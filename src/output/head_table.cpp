@@ -16,7 +16,7 @@ std::string_view text(const char* begin, const char* end)
 
 } // namespace
 
-void print_table(sink& out, sink& err)
+void print_table(sink& out, sink& err, const head_grid& h)
 {
     // Three blanks over the labels, then "%6d" for each column number, which
     // all fit in six characters.
@@ -42,11 +42,11 @@ void print_table(sink& out, sink& err)
         char row[last_column * short_fixed_room(3, 6) + 1];
         end = row;
         for (int j = first_column; j <= last_column; ++j) {
-            if (is_short_fixed(head[i][j])) {
-                end = put_fixed(end, head[i][j], 3, 6);
+            if (is_short_fixed(h[i][j])) {
+                end = put_fixed(end, h[i][j], 3, 6);
             } else {
                 write(out, text(row, end));
-                write_fixed(out, head[i][j], 3, 6);
+                write_fixed(out, h[i][j], 3, 6);
                 end = row;
             }
         }

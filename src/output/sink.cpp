@@ -3,6 +3,7 @@
 #include "output/fields.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,9 +58,7 @@ void write(sink& to, std::string_view text)
 void write_fixed(sink& to, double value, int decimals, int width)
 {
     char field[fixed_field_room(9, 0)];
-    if (decimals < 0 || decimals > 9 || width > fixed_field_room(9, 0)) {
-        return; // not a field this program writes
-    }
+    assert(decimals >= 0 && decimals <= 9 && width <= fixed_field_room(9, 0));
     write(to, {field, static_cast<std::size_t>(put_fixed(field, value, decimals, width) - field)});
 }
 

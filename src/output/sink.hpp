@@ -20,8 +20,8 @@ struct sink {
 void write(sink& to, std::string_view text);
 
 // Writes one fixed-point field ("%<width>.<decimals>f") of any double, with
-// 0..9 decimals and a width of at most 320: the values too long for a line's
-// buffer.
+// 0..9 decimals and a width of at most 320 (asserted): the values too long
+// for a line's buffer.
 void write_fixed(sink& to, double value, int decimals, int width);
 
 // Ends the run of `program`: flushes standard output (a block-buffered file

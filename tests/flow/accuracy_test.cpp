@@ -26,6 +26,10 @@ using testing::direct_heads;
 using testing::unknown;
 using testing::unknowns;
 
+// The threshold the sweeps stop at, written out: a bound derived from the
+// program's own constant would move with it, and pass a looser one.
+constexpr double stopping_threshold = 0.0001;
+
 // The largest difference over the 900 solved cells between a grid and the
 // direct solution, and their sum.
 struct iteration_error {
@@ -58,7 +62,8 @@ protected:
         // The last two sums tell how fast the corrections still shrink, the
         // last sweep how far a single cell still moves.
         double before_last = 0.0;
-        for (;;) {
+        for (int sweep = 1;; ++sweep) {
+            ASSERT_LT(sweep, 5000) << "no convergence";
             double previous[grid_rows][grid_columns];
             std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &previous[0][0]);
             const double sum = relax_sweep();
@@ -115,7 +120,7 @@ TEST_F(converged_heads, differ_from_the_direct_solution_by_the_iteration_error)
     // the last sum is what all 900 cells still lack together.
     const double estimate = tail(last_largest_correction);
     EXPECT_NEAR(e.largest, estimate, 0.01 * estimate);
-    EXPECT_NEAR(e.sum, tail(tolerance), 0.01 * tail(tolerance));
+    EXPECT_NEAR(e.sum, tail(stopping_threshold), 0.01 * tail(stopping_threshold));
 
     int third_decimal_differs = 0;
     for (int i = first_row; i <= last_row; ++i) {
@@ -130,7 +135,7 @@ TEST_F(converged_heads, differ_from_the_direct_solution_by_the_iteration_error)
     std::printf(
         "largest difference %.3g (estimate %.3g), sum %.4g (estimate %.4g); %d of %d cells differ in the "
         "third decimal; at three times the tolerance %.3g\n",
-        e.largest, estimate, e.sum, tail(tolerance), third_decimal_differs, unknowns, loose.largest);
+        e.largest, estimate, e.sum, tail(stopping_threshold), third_decimal_differs, unknowns, loose.largest);
     EXPECT_FALSE(is_the_iteration_error(loose.largest)) << loose.largest;
 }
 

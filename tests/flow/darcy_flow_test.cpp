@@ -35,8 +35,8 @@ protected:
         const auto heads = testing::direct_heads({ax, ay, true});
         ASSERT_EQ(heads.size(), testing::unknowns);
         testing::direct_grid(heads, direct);
-        sink no_log{nullptr};
-        solve(no_log);
+        testing::recorded_solve recorded;
+        solve(recorded.follow());
         std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &swept[0][0]);
     }
     static inline head_grid direct;
@@ -90,9 +90,11 @@ TEST_F(flow_of, the_swept_grid_is_out_of_balance_by_its_residuals)
     EXPECT_NEAR(budget.imbalance, residuals / ay, 1e-8 * budget.imbalance);
     EXPECT_EQ(bits(budget.percent_discrepancy),
               bits(100.0 * budget.imbalance / ((budget.inflow + budget.outflow) / 2.0)));
+    // The top's flow changes sign between columns 50 and 51, a little left of
+    // halfway: where the line through their flows crosses zero, 50.493818 as
+    // the budget prints it.
     ASSERT_EQ(budget.hinges.size(), 1U);
-    EXPECT_GT(budget.hinges[0], 50.0);
-    EXPECT_LT(budget.hinges[0], 51.0);
+    EXPECT_EQ(bits(budget.hinges[0]), bits(0x1.93f356ac275c9p+5)) << budget.hinges[0];
 }
 
 // The stored ghost cells lag a sweep behind; the flow must not see them.

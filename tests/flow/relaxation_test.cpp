@@ -3,63 +3,49 @@
 #include "flow/grid.hpp"
 #include "support/support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace aquifer2d {
 namespace {
 
-using testing::lines_of;
-
 using testing::bits;
 
-TEST(relaxation, solve_literal_logs_every_sweep_and_stops_after_sweep_4084)
+// The literal solve reports each sweep on its own, and stops after sweep
+// 4084. Its numbers are pinned bit for bit at a few sweeps and cells, so that
+// a change in the order of an update's operations shows here, where it is
+// made, and not only in a digest of the printed output (the fast passes
+// share the update and would follow it).
+TEST(relaxation, solve_literal_reports_every_sweep_and_stops_after_sweep_4084)
 {
     testing::reset_problem();
-    testing::captured_stream log;
-    solve_literal(log.stream);
-    const std::string text = log.text();
-    const std::vector<std::string> lines = lines_of(text);
-
-    ASSERT_EQ(lines.size(), 4084U);
-    EXPECT_EQ(text.size(), 4084U * 30U);
+    testing::recorded_solve recorded;
+    solve_literal(recorded.follow());
+    ASSERT_EQ(recorded.sums.size(), 4084U);
+    EXPECT_TRUE(recorded.in_order);
+    EXPECT_EQ(std::count(recorded.groups.begin(), recorded.groups.end(), 1U), 4084);
     const struct {
         int sweep;
-        const char* line;
-    } checkpoints[] = {
-        {1, "IT:   1  Sum. of Cor.3.732501"},    {2, "IT:   2  Sum. of Cor.3.483672"},
-        {3, "IT:   3  Sum. of Cor.3.266479"},    {10, "IT:  10  Sum. of Cor.2.310533"},
-        {100, "IT: 100  Sum. of Cor.0.794789"},  {1000, "IT:1000  Sum. of Cor.0.093884"},
-        {2000, "IT:2000  Sum. of Cor.0.010202"}, {3000, "IT:3000  Sum. of Cor.0.001109"},
-        {4000, "IT:4000  Sum. of Cor.0.000120"}, {4078, "IT:4078  Sum. of Cor.0.000101"},
-        {4081, "IT:4081  Sum. of Cor.0.000101"}, {4082, "IT:4082  Sum. of Cor.0.000100"},
-        {4084, "IT:4084  Sum. of Cor.0.000100"},
+        double sum;
+    } sums[] = {
+        {1, 0x1.ddc29a0f50f58p+1},   {2, 0x1.bde8f5ed2f74dp+1},  {1000, 0x1.808c518fa1e42p-4},
+        {4083, 0x1.a43a5072448p-14}, {4084, 0x1.a34bce584ap-14},
     };
-    for (const auto& c : checkpoints) {
-        EXPECT_EQ(lines[static_cast<std::size_t>(c.sweep - 1)], c.line);
+    for (const auto& c : sums) {
+        EXPECT_EQ(bits(recorded.sums[static_cast<std::size_t>(c.sweep - 1)]), bits(c.sum))
+            << "sweep " << c.sweep;
     }
-}
-
-// Lines go out in groups; a sum too long for a line's room is written on its
-// own between the lines around it.
-TEST(relaxation, log_progress_writes_every_line_in_order)
-{
-    std::vector<double> sums(150, 0.5);
-    sums[70] = 2.5e15;
-    sums[149] = -0x1p70;
-    testing::captured_stream log;
-    log_progress(log.stream, 3999, sums);
-    const std::vector<std::string> lines = lines_of(log.text());
-    ASSERT_EQ(lines.size(), 150U);
-    EXPECT_EQ(lines[0], "IT:3999  Sum. of Cor.0.500000");
-    EXPECT_EQ(lines[69], "IT:4068  Sum. of Cor.0.500000");
-    EXPECT_EQ(lines[70], "IT:4069  Sum. of Cor.2500000000000000.000000");
-    EXPECT_EQ(lines[71], "IT:4070  Sum. of Cor.0.500000");
-    EXPECT_EQ(lines[148], "IT:4147  Sum. of Cor.0.500000");
-    EXPECT_EQ(lines[149], "IT:4148  Sum. of Cor.-1180591620717411303424.000000");
+    const struct {
+        int i, j;
+        double value;
+    } cells[] = {
+        {1, 1, 0x1.6759594d1cdcdp-3}, {1, 100, 0x1.a619439e7cf6fp-1}, {5, 37, 0x1.da33ff2e868a5p-2},
+        {9, 1, 0x1.d488137d91bcdp-2}, {9, 100, 0x1.159b074f4673p-1},  {10, 64, 0x1.08d7b1d337081p-1},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(bits(head[c.i][c.j]), bits(c.value)) << "cell " << c.i << ", " << c.j;
+    }
 }
 
 TEST(relaxation, stopping_rule_is_strictly_below_the_tolerance)

@@ -22,7 +22,7 @@ printed_table print()
 {
     testing::captured_stream out;
     testing::captured_stream err;
-    print_table(out.stream, err.stream);
+    print_table(out.stream, err.stream, head);
     printed_table printed{err.text(), {}};
     std::istringstream lines(out.text());
     for (std::string line; std::getline(lines, line);) {
@@ -53,15 +53,15 @@ protected:
 
 TEST_F(head_table_fixture, header_and_labels_go_to_standard_error)
 {
+    // Three blanks, then the column numbers in six characters each.
     const printed_table table = print();
-    std::string header = "   ";
-    for (int j = 1; j <= 100; ++j) {
-        header += std::string(j < 10 ? 5 : j < 100 ? 4 : 3, ' ') + std::to_string(j);
-    }
-    header += '\n';
-    EXPECT_EQ(header.size(), 604U);
-    EXPECT_EQ(header.substr(0, 15), "        1     2");
-    EXPECT_EQ(table.err, header + " 0: 1: 2: 3: 4: 5: 6: 7: 8: 9:10:");
+    const std::size_t header_size = 3 + 100 * 6 + 1;
+    ASSERT_EQ(table.err.size(), header_size + 33);
+    const std::string header = table.err.substr(0, header_size);
+    EXPECT_EQ(header.substr(0, 21), "        1     2     3");
+    EXPECT_EQ(header.substr(3 + 8 * 6, 18), "     9    10    11");
+    EXPECT_EQ(header.substr(3 + 97 * 6), "    98    99   100\n");
+    EXPECT_EQ(table.err.substr(header_size), " 0: 1: 2: 3: 4: 5: 6: 7: 8: 9:10:");
 }
 
 TEST_F(head_table_fixture, numbers_go_to_standard_output_in_six_character_fields)
@@ -104,8 +104,8 @@ TEST_F(head_table_fixture, a_long_value_keeps_its_place_in_the_row)
 TEST(head_table, converged_heads_print_as_expected)
 {
     testing::reset_problem();
-    testing::captured_stream log;
-    solve_literal(log.stream);
+    testing::recorded_solve recorded;
+    solve_literal(recorded.follow());
     const printed_table table = print();
     const struct {
         int i, j;

@@ -2,6 +2,7 @@
 
 #include "support/support.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -61,6 +62,29 @@ TEST(sink, a_lost_standard_output_is_reported_once_at_finish)
         EXPECT_EQ(err.text(),
                   std::string(c.after) +
                       "aquifer2d-flow: write error on standard output: No space left on device\n");
+    }
+}
+
+// A stream whose error flag an earlier write outside the sink set, and errno
+// cleared since: the loss still fails the run, for a reason errno cannot give.
+TEST(sink, a_stream_failed_before_is_reported_without_errno)
+{
+    for (const bool standard_output : {true, false}) {
+        full_device failed;
+        if (failed.stream.file == nullptr) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+        std::fputs("0.500\n", failed.stream.file);
+        std::fflush(failed.stream.file);
+        ASSERT_NE(std::ferror(failed.stream.file), 0);
+        testing::captured_stream other;
+        errno = 0;
+        const int status = standard_output ? finish(failed.stream, other.stream, "aquifer2d")
+                                           : finish(other.stream, failed.stream, "aquifer2d");
+        EXPECT_EQ(status, 1) << (standard_output ? "standard output" : "standard error");
+        if (standard_output) {
+            EXPECT_EQ(other.text(), "aquifer2d: write error on standard output: Input/output error\n");
+        }
     }
 }
 

@@ -1,14 +1,20 @@
 // Helpers shared by the tests: a stream that can be read back, a grid set
-// back to its start-up state, and exact comparison of doubles.
+// back to its start-up state, a bounded follower of a solve, and exact
+// comparison of doubles.
 #pragma once
 
 #include "flow/grid.hpp"
+#include "flow/relaxation.hpp"
+#include "output/progress_log.hpp"
 #include "output/sink.hpp"
+#include "program.hpp"
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +53,36 @@ inline void reset_problem()
     }
     init_problem();
 }
+
+// Follows a solve: keeps every sum it reports and the size of each group,
+// and, given a log, writes each group there as the programs do. A solve that
+// runs past `most_sweeps` is stopped by an exception, which fails the test at
+// once instead of filling the log without end.
+struct recorded_solve {
+    sink* log = nullptr;
+    std::size_t most_sweeps = 5000;
+    std::vector<double> sums;
+    std::vector<std::size_t> groups;
+    bool in_order = true; // each group began with the sweep after the last
+
+    progress follow()
+    {
+        return {[](void* to, int first_sweep, std::span<const double> group) {
+                    auto& solve = *static_cast<recorded_solve*>(to);
+                    if (solve.sums.size() + group.size() > solve.most_sweeps) {
+                        throw std::runtime_error("no convergence: the solve ran past " +
+                                                 std::to_string(solve.most_sweeps) + " sweeps");
+                    }
+                    solve.in_order = solve.in_order && first_sweep == static_cast<int>(solve.sums.size()) + 1;
+                    solve.sums.insert(solve.sums.end(), group.begin(), group.end());
+                    solve.groups.push_back(group.size());
+                    if (solve.log != nullptr) {
+                        log_progress(*solve.log, first_sweep, group);
+                    }
+                },
+                this};
+    }
+};
 
 // The lines of a text, without their line ends.
 inline std::vector<std::string> lines_of(const std::string& text)
