@@ -7,6 +7,7 @@
 #include "flow/relaxation.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "output/head_table.hpp"
+#include "output/progress_log.hpp"
 #include "processor.hpp"
 #include "program.hpp"
 #include "support/support.hpp"
@@ -223,7 +224,7 @@ void progress_log_formatting(benchmark::State& state)
 {
     static double sums[run_sweeps];
     reset_problem();
-    relax_sweeps(sums);
+    relax_sweeps(sums, pass_variants().front());
     sink dropped{nullptr};
     for (auto _ : state) {
         for (int first = 0; first < run_sweeps; first += 64) {

@@ -172,7 +172,7 @@ void run_beyond_start_and_solve(benchmark::State& state)
         const bool flow_ran = flow.run(AQUIFER2D_FLOW_PROGRAM);
         const auto t3 = clock::now();
         aquifer2d::testing::reset_problem();
-        aquifer2d::relax_sweeps(sums);
+        aquifer2d::relax_sweeps(sums, aquifer2d::pass_variants().front());
         benchmark::DoNotOptimize(sums);
         const auto t4 = clock::now();
         if (!empty_ran || !program_ran || !flow_ran) {
