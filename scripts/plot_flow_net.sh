@@ -46,8 +46,9 @@ fi
 #              in the drawn section;
 # and prints shell assignments of the section's size, kx and ky (from the
 # fluxes and heads: kx from a row's head difference, ky from the top's), the
-# head range, the discharge and the hinge; or one line that says what is
-# wrong.
+# head range, the discharge and the recharge, the extremes of the stream
+# function, the hinges and the segments of the top between them; or one line
+# that says what is wrong.
 derived=$(awk -v heads="$scratch/heads.txt" -v stream="$scratch/stream.txt" -v image="$scratch/image.txt" '
     function refuse(reason) { problem = reason; exit }
     function number(text) { return text ~ /^-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
@@ -288,7 +289,7 @@ plot_gnuplot "$scratch/trace.gp"
 # in each flow system it passes), pointing down the head: two, a quarter and
 # three quarters along it as drawn, or one at the middle of a short piece.
 awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN { print sqrt(a / b) }')" \
-    -v dh="$dh" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length="$(awk -v w="$right - $left" \
+    -v dh="$dh" -v top="$top" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length="$(awk -v w="$right - $left" \
     'BEGIN { split(w, r, " - "); print (r[1] - r[2]) / 40 }')" '
     function head_at(px, pd,    i, k, t, td) {
         for (k = 0; k < n_x - 2 && gx[k + 1] < px; ++k) {}
@@ -315,10 +316,20 @@ awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN
         to_x *= arrow_length / norm; to_d *= arrow_length / norm
         marks = marks sprintf("%.6g %.6g %.6g %.6g\n", at_x - to_x / 2, at_d - to_d / 2, to_x, to_d)
     }
+    # The label at the middle, or nearer an end where the middle would cover
+    # the bar along the top (within about the height of a label, drawn); none
+    # on a piece that keeps to the top.
+    function label(    c, f) {
+        split("0.5 0.35 0.65 0.2 0.8", f, " ")
+        for (c = 1; c <= 5; ++c) {
+            along(f[c])
+            if ((at_d - top) * stretch > 0.6 * arrow_length) { marks = sprintf("%.6g %.6g %s\n", at_x, at_d, level); return }
+        }
+    }
     function close_piece() {
         if (n > 1 && is_equipotential && arc[n] > longest[level_key]) {
             longest[level_key] = arc[n]; marks = ""
-            if (int(level / dh + 0.5) % 2 == 0) { along(0.5); marks = sprintf("%.6g %.6g %s\n", at_x, at_d, level) }
+            if (int(level / dh + 0.5) % 2 == 0) label()
             mark[level_key] = marks
         } else if (n > 1 && !is_equipotential && arc[n] > 3 * arrow_length) {
             marks = ""
@@ -476,4 +487,9 @@ plot "$scratch/image.txt" using 1:2:3 with image notitle$layers$top_key, \
                        channels / drops, conductivity * head_range * channels / drops)
 GNUPLOT
 plot_gnuplot "$scratch/plot.gp"
-plot_finish
+# The hinges as the picture labels them, to be checked against the budget.
+plot_finish "$(awk -v hinges="$hinges" 'BEGIN {
+    n = split(hinges, hinge, " ")
+    for (k = 1; k <= n; ++k) text = text sprintf("%s %.2f", k == 1 ? "" : ",", hinge[k])
+    printf ": the hinge line%s at x =%s", n == 1 ? "" : "s", text
+}')"
