@@ -422,7 +422,10 @@ top_key=
 if [ "$top_words_in_key" = 1 ]; then
     top_key=', \
      NaN with lines lw 9 lc rgb "#d95f02" title "discharge along the top: water leaves the aquifer", \
-     NaN with lines lw 9 lc rgb "#1b7837" title "recharge along the top: water enters the aquifer", \
+     NaN with lines lw 9 lc rgb "#1b7837" title "recharge along the top: water enters the aquifer"'
+fi
+if [ "$hinge_count" -gt 1 ]; then
+    top_key="$top_key"', \
      NaN with points pt -1 title sprintf("the %d hinge lines, where the flow through the top turns: their x over the ticks", hinges)'
 fi
 
@@ -449,10 +452,10 @@ base = $base
 # 1100 by 1040 pixels for a section drawn 0.95 as deep as it is wide, as
 # today's; a shallower one gets a lower picture, the same room around it.
 ratio = (base - top) * stretch / (right - left)
-# The words of the top bar in the key add three lines to it, and the hinges'
-# rotated labels a little above.
-above = $top_words_in_key ? 30 : 0
-below = $top_words_in_key ? 66 : 0
+# The words of the top bar in the key add a line each to it, as the hinges'
+# line does, and their upright labels need a little room above.
+above = hinges > 1 ? 30 : 0
+below = 22 * ($top_words_in_key ? (hinges > 1 ? 3 : 2) : 0)
 height = (ratio >= 0.95 ? 1040 : int(1040 - (0.95 - ratio) * 765)) + above + below
 set terminal pngcairo size 1100,height font "DejaVu Sans,11"
 set output "$scratch/picture.png"
