@@ -392,7 +392,7 @@ top_words_in_key=$(awk -v segments="$segments" -v width="$right - $left" 'BEGIN 
     for (s = 1; s <= n; ++s) { split(segment[s], part, ":"); if (part[2] - part[1] < 0.35 * (r[1] - r[2])) narrow = 1 }
     print narrow ? 1 : 0
 }')
-awk -v segments="$segments" -v hinges="$hinges" -v words_in_key="$top_words_in_key" '
+awk -v segments="$segments" -v hinges="$hinges" -v words_in_key="$top_words_in_key" -v left="$left" -v right="$right" '
     BEGIN {
         colour["discharge"] = "#d95f02"; colour["recharge"] = "#1b7837"; colour["none"] = "#8c8c8c"
         word["discharge"] = "discharge: water leaves the aquifer"; word["recharge"] = "recharge: water enters the aquifer"
@@ -407,13 +407,21 @@ awk -v segments="$segments" -v hinges="$hinges" -v words_in_key="$top_words_in_k
             }
         }
         m = split(hinges, hinge, " ")
+        # Upright labels closer than their height are spread apart, in
+        # order, and kept within the section; each tick stays at its hinge.
+        gap = 0.014 * (right - left)
+        for (k = 1; k <= m; ++k) at[k] = k > 1 && hinge[k] < at[k - 1] + gap ? at[k - 1] + gap : hinge[k]
+        for (k = m; k >= 1; --k) {
+            limit = k == m ? right : at[k + 1] - gap
+            if (at[k] > limit) at[k] = limit
+        }
         for (k = 1; k <= m; ++k) {
             if (m == 1) {
                 printf "set label %d sprintf(\"hinge x = %%.2f\", %s) at %s, graph 1 center offset 0, 2.7\n", 2000 + k, hinge[k], hinge[k]
                 printf "set label %d \"|\" at %s, graph 1 center offset 0, 1.3 font \",14\"\n", 3000 + k, hinge[k]
             } else {
-                printf "set label %d sprintf(\"%%.2f\", %s) at %s, graph 1 left rotate by 90 offset 0.4, 2.2 font \",8\"\n", \
-                       2000 + k, hinge[k], hinge[k]
+                printf "set label %d sprintf(\"%%.2f\", %s) at %.17g, graph 1 left rotate by 90 offset 0.4, 2.2 font \",8\"\n", \
+                       2000 + k, hinge[k], at[k]
                 printf "set label %d \"|\" at %s, graph 1 center offset 0, 1.2 font \",12\"\n", 3000 + k, hinge[k]
             }
         }
