@@ -8,7 +8,8 @@
 #                                     on the PATH
 # plot_gnuplot <script file>          runs gnuplot on it; any error or
 #                                     warning stops the script
-# plot_finish                         puts $scratch/picture.png in place
+# plot_finish [note]                  puts $scratch/picture.png in place and
+#                                     says so, with the note after the name
 #
 # The picture is drawn in $scratch, checked whole (a PNG from its signature to
 # its end chunk), copied into a temporary file made beside the destination and
@@ -147,5 +148,5 @@ plot_finish() {
     mv -f -T -- "$plot_temporary" "$plot_picture" ||
         plot_fail "could not rename the picture onto $plot_picture; it is left as it was"
     plot_temporary=
-    echo "$plot_name: wrote $plot_picture" >&2
+    echo "$plot_name: wrote $plot_picture${1:-}" >&2
 }

@@ -46,8 +46,9 @@ fi
 #              in the drawn section;
 # and prints shell assignments of the section's size, kx and ky (from the
 # fluxes and heads: kx from a row's head difference, ky from the top's), the
-# head range, the discharge and the hinge; or one line that says what is
-# wrong.
+# head range, the discharge and the recharge, the extremes of the stream
+# function, the hinges and the segments of the top between them; or one line
+# that says what is wrong.
 derived=$(awk -v heads="$scratch/heads.txt" -v stream="$scratch/stream.txt" -v image="$scratch/image.txt" '
     function refuse(reason) { problem = reason; exit }
     function number(text) { return text ~ /^-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
@@ -146,13 +147,35 @@ derived=$(awk -v heads="$scratch/heads.txt" -v stream="$scratch/stream.txt" -v i
             if (h[i, j] < head_min) head_min = h[i, j]
             if (h[i, j] > head_max) head_max = h[i, j]
         }
-        psi_min = 0
-        for (j = 0; j <= columns; ++j) if (psi[0, j] < psi_min) psi_min = psi[0, j]
-        recharge = psi[0, columns] - psi_min
-        hinge = ""
-        for (j = 0; j < columns - 1 && hinge == ""; ++j) {
-            here = flux_z[0, j]; next_flux = flux_z[0, j + 1]
-            if ((here < 0) != (next_flux < 0)) hinge = x[j] + (x[j + 1] - x[j]) * here / (here - next_flux)
+        # What the top exchanges, cell by cell (the steps along the first row of
+        # corners of the stream function): the discharge and the recharge, each the
+        # sum of one sign; the extremes of the stream function, which bound the
+        # flow lines; and the hinges as the budget finds them, from one sign to
+        # the other or to zero (a run of zeros counts once), that cut the top
+        # into segments, each of the sign of its first cell that has flow.
+        psi_min = psi_max = 0; discharge = recharge = 0
+        for (j = 1; j <= columns; ++j) {
+            step = psi[0, j] - psi[0, j - 1]
+            if (step < 0) discharge -= step; else recharge += step
+            if (psi[0, j] < psi_min) psi_min = psi[0, j]
+            if (psi[0, j] > psi_max) psi_max = psi[0, j]
+        }
+        hinge_count = 0; hinges = ""; segments = ""; start = left
+        for (j = 0; j < columns; ++j) {
+            here = flux_z[0, j]
+            if (j < columns - 1) {
+                next_flux = flux_z[0, j + 1]
+                is_hinge = (here < 0 && next_flux >= 0) || (here > 0 && next_flux <= 0)
+            } else {
+                is_hinge = 0
+            }
+            if (here != 0 && sign == "") sign = here < 0 ? "discharge" : "recharge"
+            if (is_hinge || j == columns - 1) {
+                end = is_hinge ? x[j] + (x[j + 1] - x[j]) * here / (here - next_flux) : right
+                segments = segments sprintf(" %.17g:%.17g:%s", start, end, sign == "" ? "none" : sign)
+                start = end; sign = ""
+            }
+            if (is_hinge) { ++hinge_count; hinges = hinges sprintf(" %.17g", end) }
         }
 
         # The heads out to the faces: a column at each side, a row at the base.
@@ -203,20 +226,23 @@ derived=$(awk -v heads="$scratch/heads.txt" -v stream="$scratch/stream.txt" -v i
         }
         printf "columns=%d rows=%d dx=%.17g kx=%.17g ky=%.17g left=%.17g right=%.17g top=%.17g base=%.17g ", \
                columns, rows, (x[columns - 1] - x[0]) / (columns - 1), kx, ky, left, right, top, base
-        printf "head_min=%.17g head_max=%.17g discharge=%.17g recharge=%.17g hinge=%s\n", \
-               head_min, head_max, -psi_min, recharge, hinge == "" ? "none" : sprintf("%.17g", hinge)
+        printf "head_min=%.17g head_max=%.17g discharge=%.17g recharge=%.17g psi_min=%.17g psi_max=%.17g ", \
+               head_min, head_max, discharge, recharge, psi_min, psi_max
+        printf "hinge_count=%d hinges=\"%s\" segments=\"%s\"\n", hinge_count, substr(hinges, 2), substr(segments, 2)
     }' "$field")
 case $derived in
 columns=*) eval "$derived" ;;
 *) plot_fail "$name: $derived; no picture drawn" ;;
 esac
-[ "$hinge" != none ] || plot_fail "$name: the flow through the top keeps one sign, so there is no flow net to draw"
+[ "$hinge_count" -gt 0 ] || plot_fail "$name: the flow through the top keeps one sign, so there is no flow net to draw"
 
 # The intervals of the squares: dh a round number near a twentieth of the head
-# range, dPsi = K' dh; and round steps for the tics, about ten along x and
-# down the depth.
-read -r dh dpsi x_step depth_step <<<"$(awk -v range="$head_max - $head_min" -v kx="$kx" -v ky="$ky" \
-    -v width="$right - $left" -v height="$base - $top" '
+# range, dPsi = K' dh; round steps for the tics, about ten along x and down the
+# depth; and the flow lines, every nonzero multiple of dPsi the stream function
+# passes (0 is the sides and the base), both signs when flow systems turn both
+# ways.
+read -r dh dpsi x_step depth_step flow_levels <<<"$(awk -v range="$head_max - $head_min" -v kx="$kx" -v ky="$ky" \
+    -v width="$right - $left" -v height="$base - $top" -v psi_min="$psi_min" -v psi_max="$psi_max" '
     function round_number(step,    unit, m) {
         unit = 10 ^ int(log(step) / log(10) - (step < 1)); m = step / unit
         return (m < 1.5 ? 1 : m < 2.25 ? 2 : m < 3.5 ? 2.5 : m < 7.5 ? 5 : 10) * unit
@@ -224,8 +250,12 @@ read -r dh dpsi x_step depth_step <<<"$(awk -v range="$head_max - $head_min" -v 
     function difference(text,    r) { split(text, r, " - "); return r[1] - r[2] }
     BEGIN {
         dh = round_number(difference(range) / 20)
-        printf "%.17g %.17g %.17g %.17g\n", dh, sqrt(kx * ky) * dh,
-               round_number(difference(width) / 10), round_number(difference(height) / 10)
+        dpsi = sqrt(kx * ky) * dh
+        levels = ""
+        for (k = -1; k * dpsi > psi_min + dpsi / 1000; --k) levels = sprintf("%.17g", k * dpsi) (levels == "" ? "" : ",") levels
+        for (k = 1; k * dpsi < psi_max - dpsi / 1000; ++k) levels = levels (levels == "" ? "" : ",") sprintf("%.17g", k * dpsi)
+        printf "%.17g %.17g %.17g %.17g %s\n", dh, dpsi,
+               round_number(difference(width) / 10), round_number(difference(height) / 10), levels == "" ? "none" : levels
     }')"
 
 # First pass: the equipotentials and the flow lines, traced into tables.
@@ -239,19 +269,27 @@ set table "$scratch/equipotentials.txt"
 set cntrparam levels incremental (floor($head_min / dh) + 1) * dh, dh, $head_max - dh / 1000
 splot "$scratch/heads.txt" using 1:2:3 with lines notitle
 unset table
+GNUPLOT
+# A section with less flow than one channel has no flow line to trace.
+if [ "$flow_levels" != none ]; then
+    cat >>"$scratch/trace.gp" <<GNUPLOT
 set table "$scratch/flow_lines.txt"
-set cntrparam levels incremental -dpsi, -dpsi, -$discharge + dpsi / 1000
+set cntrparam levels discrete $flow_levels
 splot "$scratch/stream.txt" using 1:2:3 with lines notitle
 unset table
 GNUPLOT
+else
+    : >"$scratch/flow_lines.txt"
+fi
 plot_gnuplot "$scratch/trace.gp"
 
-# Where the lines are marked, on the longest piece of each: a label of the
-# head at the middle of every other equipotential, and two arrows on each
-# flow line, a quarter and three quarters along it as drawn, pointing down the
-# head.
+# Where the lines are marked: a label of the head at the middle of the
+# longest piece of every other equipotential; and arrows on every piece of a
+# flow line long enough to carry one (a level of the stream function is a line
+# in each flow system it passes), pointing down the head: two, a quarter and
+# three quarters along it as drawn, or one at the middle of a short piece.
 awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN { print sqrt(a / b) }')" \
-    -v dh="$dh" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length="$(awk -v w="$right - $left" \
+    -v dh="$dh" -v top="$top" -v labels="$scratch/labels.txt" -v arrows="$scratch/arrows.txt" -v arrow_length="$(awk -v w="$right - $left" \
     'BEGIN { split(w, r, " - "); print (r[1] - r[2]) / 40 }')" '
     function head_at(px, pd,    i, k, t, td) {
         for (k = 0; k < n_x - 2 && gx[k + 1] < px; ++k) {}
@@ -278,18 +316,31 @@ awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN
         to_x *= arrow_length / norm; to_d *= arrow_length / norm
         marks = marks sprintf("%.6g %.6g %.6g %.6g\n", at_x - to_x / 2, at_d - to_d / 2, to_x, to_d)
     }
+    # The label at the middle, or nearer an end where the middle would cover
+    # the bar along the top (within about the height of a label, drawn); none
+    # on a piece that keeps to the top.
+    function label(    c, f) {
+        split("0.5 0.35 0.65 0.2 0.8", f, " ")
+        for (c = 1; c <= 5; ++c) {
+            along(f[c])
+            if ((at_d - top) * stretch > 0.6 * arrow_length) { marks = sprintf("%.6g %.6g %s\n", at_x, at_d, level); return }
+        }
+    }
     function close_piece() {
-        if (n > 1 && arc[n] > longest[level_key]) {
+        if (n > 1 && is_equipotential && arc[n] > longest[level_key]) {
             longest[level_key] = arc[n]; marks = ""
-            if (is_equipotential) {
-                if (int(level / dh + 0.5) % 2 == 0) { along(0.5); marks = sprintf("%.6g %.6g %s\n", at_x, at_d, level) }
-            } else {
-                arrow(0.25); arrow(0.75)
-            }
-            mark[level_key] = marks; mark_file[level_key] = is_equipotential ? labels : arrows
+            if (int(level / dh + 0.5) % 2 == 0) label()
+            mark[level_key] = marks
+        } else if (n > 1 && !is_equipotential && arc[n] > 3 * arrow_length) {
+            marks = ""
+            if (arc[n] > 12 * arrow_length) { arrow(0.25); arrow(0.75) } else { arrow(0.5) }
+            flow_marks = flow_marks marks
         }
         n = 0
     }
+    # Counters start at the number 0: as subscripts, unset ones would be "",
+    # and the top row of heads would be lost.
+    BEGIN { n_x = 0; n_d = 0 }
     FILENAME == heads {
         if (NF < 3) { if (columns_seen) columns_done = 1; if (row_points) ++n_d; row_points = 0; next }
         if (!columns_done) { gx[n_x++] = $1; columns_seen = 1 }
@@ -306,7 +357,8 @@ awk -v heads="$scratch/heads.txt" -v stretch="$(awk -v a="$kx" -v b="$ky" 'BEGIN
     }
     END {
         close_piece()
-        for (key in mark) printf "%s", mark[key] > mark_file[key]
+        for (key in mark) printf "%s", mark[key] > labels
+        printf "%s", flow_marks > arrows
     }' "$scratch/heads.txt" "$scratch/equipotentials.txt" "$scratch/flow_lines.txt"
 
 # gnuplot warns of a file with nothing to draw, as when a section has less
@@ -320,14 +372,70 @@ layer() {
 }
 layers=$(
     layer "$scratch/flow_lines.txt" 'with lines lc rgb "black" lw 2 \
-         title sprintf("flow lines, ΔΨ = K′ Δh = %g of flow apart: n_f = %.2f channels (the last, at the hinge, a part of one)", \
-                       dpsi, channels)'
+         title sprintf("flow lines, ΔΨ = K′ Δh = %g of flow apart: n_f = %.2f channels (%s)", \
+                       dpsi, channels, hinges == 1 ? "the last, at the hinge, a part of one" : \
+                       "the innermost of each flow system a part of one")'
     layer "$scratch/arrows.txt" 'using 1:2:3:4 with vectors filled head size screen 0.013, 22 lw 2 lc rgb "black" \
          title "direction of flow"'
     layer "$scratch/equipotentials.txt" 'with lines lc rgb "#6a1b9a" lw 1.5 dt (7, 4) \
          title sprintf("equipotentials, Δh = %g of head apart: n_d = %.3f head drops over H = %g", dh, drops, head_range)'
     layer "$scratch/labels.txt" 'using 1:2:(sprintf("%g", $3)) with labels boxed font ",9" notitle'
 )
+
+# Along the top, over the picture's edge: where water leaves and where it
+# enters, a segment of the bar between two hinges each, and a tick at every
+# hinge. One hinge is named over its tick and the two words are written over
+# their segments; several are named by their x alone, in small labels turned
+# upright, and when a segment is too narrow for its words they go to the key.
+top_words_in_key=$(awk -v segments="$segments" -v width="$right - $left" 'BEGIN {
+    split(width, r, " - "); n = split(segments, segment, " ")
+    for (s = 1; s <= n; ++s) { split(segment[s], part, ":"); if (part[2] - part[1] < 0.35 * (r[1] - r[2])) narrow = 1 }
+    print narrow ? 1 : 0
+}')
+awk -v segments="$segments" -v hinges="$hinges" -v words_in_key="$top_words_in_key" -v left="$left" -v right="$right" '
+    BEGIN {
+        colour["discharge"] = "#d95f02"; colour["recharge"] = "#1b7837"; colour["none"] = "#8c8c8c"
+        word["discharge"] = "discharge: water leaves the aquifer"; word["recharge"] = "recharge: water enters the aquifer"
+        print "set clip two"
+        n = split(segments, segment, " ")
+        for (s = 1; s <= n; ++s) {
+            split(segment[s], part, ":")
+            printf "set arrow %d from %s, graph 1 to %s, graph 1 nohead lw 9 lc rgb \"%s\" front\n", s, part[1], part[2], colour[part[3]]
+            if (!words_in_key && part[3] in word) {
+                printf "set label %d \"%s\" at (%s + %s) / 2, graph 1 center offset 0, 1.3 tc rgb \"%s\"\n", \
+                       s + 1000, word[part[3]], part[1], part[2], colour[part[3]]
+            }
+        }
+        m = split(hinges, hinge, " ")
+        # Upright labels closer than their height are spread apart, in
+        # order, and kept within the section; each tick stays at its hinge.
+        gap = 0.014 * (right - left)
+        for (k = 1; k <= m; ++k) at[k] = k > 1 && hinge[k] < at[k - 1] + gap ? at[k - 1] + gap : hinge[k]
+        for (k = m; k >= 1; --k) {
+            limit = k == m ? right : at[k + 1] - gap
+            if (at[k] > limit) at[k] = limit
+        }
+        for (k = 1; k <= m; ++k) {
+            if (m == 1) {
+                printf "set label %d sprintf(\"hinge x = %%.2f\", %s) at %s, graph 1 center offset 0, 2.7\n", 2000 + k, hinge[k], hinge[k]
+                printf "set label %d \"|\" at %s, graph 1 center offset 0, 1.3 font \",14\"\n", 3000 + k, hinge[k]
+            } else {
+                printf "set label %d sprintf(\"%%.2f\", %s) at %.17g, graph 1 left rotate by 90 offset 0.4, 2.2 font \",8\"\n", \
+                       2000 + k, hinge[k], at[k]
+                printf "set label %d \"|\" at %s, graph 1 center offset 0, 1.2 font \",12\"\n", 3000 + k, hinge[k]
+            }
+        }
+    }' >"$scratch/top.gp"
+top_key=
+if [ "$top_words_in_key" = 1 ]; then
+    top_key=', \
+     NaN with lines lw 9 lc rgb "#d95f02" title "discharge along the top: water leaves the aquifer", \
+     NaN with lines lw 9 lc rgb "#1b7837" title "recharge along the top: water enters the aquifer"'
+fi
+if [ "$hinge_count" -gt 1 ]; then
+    top_key="$top_key"', \
+     NaN with points pt -1 title sprintf("the %d hinge lines, where the flow through the top turns: their x over the ticks", hinges)'
+fi
 
 # Second pass: the picture.
 cat >"$scratch/plot.gp" <<GNUPLOT
@@ -341,22 +449,26 @@ dpsi = $dpsi
 head_range = $head_max - $head_min
 discharge = $discharge
 channels = discharge / dpsi
+hinges = $hinge_count
 drops = head_range / dh
 left = $left
 right = $right
 dx = $dx
 top = $top
 base = $base
-hinge = $hinge
 
 # 1100 by 1040 pixels for a section drawn 0.95 as deep as it is wide, as
 # today's; a shallower one gets a lower picture, the same room around it.
 ratio = (base - top) * stretch / (right - left)
-height = ratio >= 0.95 ? 1040 : int(1040 - (0.95 - ratio) * 765)
+# The words of the top bar in the key add a line each to it, as the hinges'
+# line does, and their upright labels need a little room above.
+above = hinges > 1 ? 30 : 0
+below = 22 * ($top_words_in_key ? (hinges > 1 ? 3 : 2) : 0)
+height = (ratio >= 0.95 ? 1040 : int(1040 - (0.95 - ratio) * 765)) + above + below
 set terminal pngcairo size 1100,height font "DejaVu Sans,11"
 set output "$scratch/picture.png"
-set tmargin at screen 1 - 130.0 / height
-set bmargin at screen 182.0 / height
+set tmargin at screen 1 - (130.0 + above) / height
+set bmargin at screen (182.0 + below) / height
 set title sprintf("Flow net of the cross-section, kx = %g ky, in squares: the transformed section,\n" . \
                   "depth drawn √(kx/ky) = %g times exaggerated, where K′ = √(kx ky) = %g", kx / ky, stretch, conductivity) \
     offset 0, 3.4
@@ -376,24 +488,19 @@ set palette defined (0 "#4f8fc6", 0.25 "#a9cbe6", 0.5 "#f5f5f5", 0.75 "#f2b39b",
 set style textbox opaque fillcolor rgb "white" noborder margins 1.5, 0.8
 set key at screen 0.5, screen 0.012 center bottom vertical samplen 4 spacing 1.3 box lc rgb "#8c8c8c"
 
-# Along the top, over the picture's edge: where water leaves, the hinge, and
-# where water enters.
-set clip two
-set arrow 1 from left, graph 1 to hinge, graph 1 nohead lw 9 lc rgb "#d95f02" front
-set arrow 2 from hinge, graph 1 to right, graph 1 nohead lw 9 lc rgb "#1b7837" front
-set label 1 "discharge: water leaves the aquifer" at (left + hinge) / 2, graph 1 center offset 0, 1.3 \
-    tc rgb "#d95f02"
-set label 2 "recharge: water enters the aquifer" at (hinge + right) / 2, graph 1 center offset 0, 1.3 \
-    tc rgb "#1b7837"
-set label 3 sprintf("hinge x = %.2f", hinge) at hinge, graph 1 center offset 0, 2.7
-set label 5 "|" at hinge, graph 1 center offset 0, 1.3 font ",14"
+$(cat "$scratch/top.gp")
 set label 4 sprintf("base: no flow, depth %g", base) at (left + right) / 2, base center offset 0, 0.7 \
     tc rgb "#555555" front
 
-plot "$scratch/image.txt" using 1:2:3 with image notitle$layers, \
+plot "$scratch/image.txt" using 1:2:3 with image notitle$layers$top_key, \
      NaN with points pt -1 \
          title sprintf("shape factor n_f / n_d = %.4f:  Q = K′ H n_f / n_d = %.4f, the flow through the top", \
                        channels / drops, conductivity * head_range * channels / drops)
 GNUPLOT
 plot_gnuplot "$scratch/plot.gp"
-plot_finish
+# The hinges as the picture labels them, to be checked against the budget.
+plot_finish "$(awk -v hinges="$hinges" 'BEGIN {
+    n = split(hinges, hinge, " ")
+    for (k = 1; k <= n; ++k) text = text sprintf("%s %.2f", k == 1 ? "" : ",", hinge[k])
+    printf ": the hinge line%s at x =%s", n == 1 ? "" : "s", text
+}')"

@@ -83,6 +83,8 @@ awk -v columns=40 -v rows=6 -v dx=0.5 -v dy=0.5 -v kx=16 -v ky=1 '
         }
     }' >"$inputs/section.txt"
 head -n -3 "$inputs/section.txt" >"$inputs/section_cut.txt"
+# A hilly water table, solved exactly: local flow systems, five hinges.
+"$aquifer2d_flow" --columns 40 --rows 4 --relief 0.05 --wavelength 10 --solver direct --field >"$inputs/hilly.txt"
 
 # The destinations, each made in the case's own folder:
 #   new       no file yet; drawn: a whole PNG
@@ -183,7 +185,7 @@ man_example() {
 # name | what runs | input | destination | exit status | standard error (an
 # extended regular expression)
 cases=(
-    "field_drawn        | flow_net    | field.txt              | new       | 0 | wrote .*/picture.png"
+    "field_drawn        | flow_net    | field.txt              | new       | 0 | wrote .*/picture.png: the hinge line at x = 50.49$"
     "field_replaces     | flow_net    | field.txt              | old       | 0 | wrote .*/picture.png"
     "field_to_stdout    | flow_net    | field.txt              | stdout    | 0 | ^$"
     "field_by_program   | flow_net    | -                      | new       | 0 | wrote .*/picture.png"
@@ -209,6 +211,7 @@ cases=(
     "field_missing_cell | flow_net    | field_missing_cell.txt | new       | 2 | field_missing_cell.txt: line 500, cell row 5, is cell \(4, 96\), not \(4, 95\)"
     "other_section      | flow_net    | section.txt            | new       | 0 | wrote .*/picture.png"
     "other_section_cut  | flow_net    | section_cut.txt        | new       | 2 | section_cut.txt: it ends inside corner row 6 of 6, after 39 of 41 corners"
+    "hilly_section      | flow_net    | hilly.txt              | new       | 0 | wrote .*/picture.png: the hinge lines at x = 12.58, 15.09, 20.93, 27.23, 29.18$"
     "field_is_a_log     | flow_net    | log.txt                | new       | 2 | log.txt: line 1 is not the header of aquifer2d-flow --field"
     "man_page_example   | man         | -                      | -         | 0 | (aquifer2d's log)"
 )
