@@ -17,9 +17,11 @@ namespace {
 constexpr int flow_decimals = 9;
 constexpr int flow_width = 16;
 
-// One line of text, built in place and written in one call.
+// One line of text, built in place and written in one call: room for its
+// words and for a flow of any size, a section of the user's own can make
+// flows with hundreds of digits before the point.
 struct line {
-    static constexpr int room = 256;
+    static constexpr int room = 256 + fixed_field_room(flow_decimals, flow_width);
     char text[room];
     char* end = text;
 

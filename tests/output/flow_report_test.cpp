@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,27 @@ std::string budget_text(const water_budget& budget)
     testing::captured_stream out;
     print_budget(out.stream, budget);
     return out.text();
+}
+
+// A section of the user's own can make flows of any size: each line is
+// printed whole, every digit of the largest double before the point.
+TEST(flow_report, budget_prints_flows_of_any_size_whole)
+{
+    water_budget budget = fixture_budget();
+    const double huge = std::numeric_limits<double>::max();
+    budget.top[first_column] = -huge;
+    budget.recharge = huge;
+    budget.inflow = huge;
+    const std::vector<std::string> lines = lines_of(budget_text(budget));
+    const std::string digits = std::to_string(huge); // 309 digits, "%f"
+    std::size_t whole = 0;
+    for (const std::string& l : lines) {
+        if (l.find(digits.substr(0, digits.size() - 7)) != std::string::npos) {
+            ++whole;
+            EXPECT_NE(l.find(digits.substr(0, digits.find('.')) + ".000000000"), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(whole, 3U); // column 1, the recharge and the total in
 }
 
 TEST(flow_report, budget_lists_each_column_and_each_boundary)
