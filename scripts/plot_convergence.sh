@@ -10,8 +10,10 @@
 # the script runs the program itself: $AQUIFER2D, else
 # build/release/aquifer2d, else aquifer2d on the PATH. The picture goes to
 # picture.png, convergence.png by default, or with - to standard output (not
-# a terminal). A log that is not one whole run (sweeps 1..N without a gap,
-# only the last sum below the tolerance) is refused with exit status 2.
+# a terminal). The tolerance that stopped the run is $AQUIFER2D_TOLERANCE,
+# 0.0001 by default (aquifer2d's; aquifer2d-flow --log --tolerance T needs
+# it said). A log that is not one whole run (sweeps 1..N without a gap, only
+# the last sum below the tolerance) is refused with exit status 2.
 set -euo pipefail
 source "$(dirname "$0")/plot_common.sh"
 
@@ -29,10 +31,15 @@ fi
 
 # "IT:%4d  Sum. of Cor.%lf": the sweep and its sum, six decimals. The sums
 # are compared as printed, in millionths: the run stops after the first sweep
-# whose sum is below the tolerance, 100 millionths, and that sum may print as
-# 0.000100 (so may the two before it).
-tolerance=0.0001
-verdict=$(awk -v tolerance_units=100 -v sums="$scratch/sums.txt" '
+# whose sum is below the tolerance (0.0001 is 100 millionths), and that sum
+# may print as the tolerance itself (so may the two before it). The six
+# decimals cannot show a tolerance finer than a millionth.
+tolerance=${AQUIFER2D_TOLERANCE:-0.0001}
+tolerance_units=$(awk -v t="$tolerance" 'BEGIN {
+    if (t !~ /^([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ || t + 0 < 1e-6 || t + 0 > 1e6) exit 1
+    print t * 1e6 }') ||
+    plot_fail "AQUIFER2D_TOLERANCE=$tolerance is not a tolerance from 0.000001 to 1e6 that the log's six decimals can show"
+verdict=$(awk -v tolerance_units="$tolerance_units" -v sums="$scratch/sums.txt" '
     function refuse(reason) { problem = reason; exit }
     { sub(/\r$/, "") }
     /^IT:/ {
@@ -77,7 +84,7 @@ late = int(sweeps / 2)
 log_rate = -0.002
 offset = -1.0
 set fit quiet nolog
-fit [late:sweeps] offset + log_rate * x sums using 1:(log(\$2)) via offset, log_rate
+fit [late:sweeps] offset + log_rate * x sums using 1:(\$2 > 0 ? log(\$2) : 1/0) via offset, log_rate
 rate = exp(log_rate)
 fitted(x) = exp(offset + log_rate * x)
 
@@ -98,7 +105,7 @@ set format x ""
 set ylabel "sum of the absolute corrections\nof the sweep"
 set logscale y
 set format y "10^{%L}"
-set yrange [5e-5:10]
+set yrange [tolerance / 2:10]
 set key top right box opaque
 set label 1 sprintf("late rate: each sweep multiplies the sum by %.5f (%.3f %% less)", rate, 100 * (1 - rate)) \
     at graph 0.4, graph 0.72 left
@@ -106,10 +113,10 @@ set label 2 sprintf("stop at sweep %d", sweeps) at sweeps, tolerance * 0.8 right
 plot sums using 1:2 with lines lw 5 lc rgb "#9ecae1" title "sum of corrections (as logged, 6 decimals)", \
      [0:sweeps] fitted(x) with lines lw 1.5 dt (8, 6) lc rgb "#08306b" \
          title sprintf("geometric fit over sweeps %d..%d, drawn over the whole run", late, sweeps), \
-     tolerance with lines lw 1.5 lc rgb "#d95f02" title "tolerance 0.0001"
+     tolerance with lines lw 1.5 lc rgb "#d95f02" title sprintf("tolerance %g", tolerance)
 
 # Below: how far each sum lies from the fit. The steps at the end are the
-# six printed decimals of sums near 0.0001.
+# six printed decimals of sums near the tolerance.
 unset label
 unset logscale y
 set origin 0, 0.02

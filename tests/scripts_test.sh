@@ -30,6 +30,7 @@ inputs=$work/inputs
 mkdir "$inputs"
 "$aquifer2d" 2>"$inputs/log.txt" >/dev/null
 "$aquifer2d_flow" --field >"$inputs/field.txt"
+"$aquifer2d_flow" --tolerance 0.00001 --log >"$inputs/log_finer.txt"
 head -n 3000 "$inputs/log.txt" >"$inputs/log_3000.txt"
 head -c 60015 "$inputs/log.txt" >"$inputs/log_cut_line.txt"
 sed 1000d "$inputs/log.txt" >"$inputs/log_gap.txt"
@@ -183,7 +184,7 @@ man_example() {
 }
 
 # name | what runs | input | destination | exit status | standard error (an
-# extended regular expression)
+# extended regular expression) | the tolerance the script is told, if any
 cases=(
     "field_drawn        | flow_net    | field.txt              | new       | 0 | wrote .*/picture.png: the hinge line at x = 50.49$"
     "field_replaces     | flow_net    | field.txt              | old       | 0 | wrote .*/picture.png"
@@ -203,6 +204,9 @@ cases=(
     "log_stops_late     | convergence | log_early_stop.txt     | new       | 2 | log_early_stop.txt: the sum of sweep 2000 is below the tolerance, yet the log goes on"
     "log_empty          | convergence | empty.txt              | new       | 2 | empty.txt is empty"
     "log_missing        | convergence | no_such_file.txt       | new       | 2 | cannot read .*no_such_file.txt"
+    "log_finer_drawn    | convergence | log_finer.txt          | new       | 0 | wrote .*/picture.png | 0.00001"
+    "log_finer_untold   | convergence | log_finer.txt          | new       | 2 | log_finer.txt: the sum of sweep [0-9]+ is below the tolerance, yet the log goes on"
+    "tolerance_too_fine | convergence | log_finer.txt          | new       | 2 | is not a tolerance from 0.000001 .* that the log's six decimals can show | 1e-7"
     "field_1500_lines   | flow_net    | field_1500.txt         | old       | 2 | field_1500.txt: it ends inside corner row 5 of 10, after 80 of 101 corners: it is cut short"
     "field_1000_lines   | flow_net    | field_1000.txt         | old       | 2 | field_1000.txt: it ends at line 1000, cell row 10, before the corners: it is cut short"
     "field_cells_only   | flow_net    | field_cells_only.txt   | new       | 2 | field_cells_only.txt: it ends after 0 of 10 rows of corners"
@@ -217,8 +221,8 @@ cases=(
 )
 
 for row in "${cases[@]}"; do
-    IFS='|' read -r case_name what input destination expected message <<<"$row"
-    for field in case_name what input destination expected; do
+    IFS='|' read -r case_name what input destination expected message tolerance <<<"$row"
+    for field in case_name what input destination expected tolerance; do
         read -r "${field?}" <<<"${!field}"
     done
     message=$(sed 's/^ *//; s/ *$//' <<<"$message")
@@ -240,7 +244,7 @@ for row in "${cases[@]}"; do
         [ "$picture" != - ] || output=$folder/standard_output
         # A FIFO opened by mistake would block: bounded, to fail rather than hang.
         TMPDIR=$scratch AQUIFER2D=$aquifer2d AQUIFER2D_FLOW=$aquifer2d_flow \
-            timeout 60 bash "$source_dir/scripts/plot_$what.sh" "$input" "$picture" \
+            AQUIFER2D_TOLERANCE=${tolerance:-0.0001} timeout 60 bash "$source_dir/scripts/plot_$what.sh" "$input" "$picture" \
             >"$output" 2>"$work/stderr" </dev/null || status=$?
     fi
 
