@@ -472,7 +472,7 @@ set bmargin at screen (182.0 + below) / height
 set title sprintf("Flow net of the cross-section, kx = %g ky, in squares: the transformed section,\n" . \
                   "depth drawn √(kx/ky) = %g times exaggerated, where K′ = √(kx ky) = %g", kx / ky, stretch, conductivity) \
     offset 0, 3.4
-set xlabel dx == 1 ? "x (column)" : sprintf("x, true units (column j at x = j dx, dx = %g)", dx)
+set xlabel dx == 1 ? "x (column)" : sprintf("x, true units (column j at x = 0.5 + (j - 0.5) dx, dx = %g)", dx)
 set ylabel sprintf("depth, true units (drawn %g times exaggerated)", stretch)
 set cblabel "head (dimensionless)"
 set xrange [left:right]
