@@ -66,7 +66,10 @@ water_budget compute_budget(const section_view& h)
     budget.inflow = budget.recharge + std::max(sides_and_base, 0.0);
     budget.outflow = budget.discharge + std::max(-sides_and_base, 0.0);
     budget.imbalance = budget.inflow - budget.outflow;
-    budget.percent_discrepancy = 100.0 * budget.imbalance / ((budget.inflow + budget.outflow) / 2.0);
+    // A section through which nothing flows (a level top) is in balance, not
+    // undefined.
+    const double mean_flow = (budget.inflow + budget.outflow) / 2.0;
+    budget.percent_discrepancy = mean_flow > 0.0 ? 100.0 * budget.imbalance / mean_flow : 0.0;
 
     // From one sign to the other or to zero; a run of zeros after a sign
     // counts once, at its first column.

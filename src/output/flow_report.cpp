@@ -115,6 +115,12 @@ void print_budget(sink& out, const water_budget& budget)
 
 void print_field(sink& out, const section_view& h)
 {
+    // On the heap, and before the first line: a section's corners need not
+    // fit on the stack, and a field that cannot be whole is not begun.
+    const auto width = static_cast<std::size_t>(h.columns) + 1;
+    std::vector<double> corners((static_cast<std::size_t>(h.solved_rows) + 1) * width);
+    compute_stream_function(h, corners.data());
+
     write(out, "# column row x depth head flux_x flux_z stream_function\n");
     const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double stream) {
         line l;
@@ -135,14 +141,10 @@ void print_field(sink& out, const section_view& h)
     }
     write(out, "\n");
 
-    // On the heap: a section's corners need not fit on the stack.
-    const auto width = static_cast<std::size_t>(h.columns) + 1;
-    std::vector<double> stream((static_cast<std::size_t>(h.solved_rows) + 1) * width);
-    compute_stream_function(h, stream.data());
     for (int i = 0; i <= h.solved_rows; ++i) {
         for (int j = 0; j <= h.columns; ++j) {
             put_point(j + 0.5, i + 0.5, none, {none, none},
-                      stream[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]);
+                      corners[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]);
         }
         write(out, "\n");
     }

@@ -1,6 +1,7 @@
 #include "flow/darcy_flow.hpp"
 
 #include "flow/grid.hpp"
+#include "flow/section.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "support/direct_solution.hpp"
 #include "support/support.hpp"
@@ -159,6 +160,21 @@ TEST_F(flow_of, the_stream_function_carries_the_horizontal_flow)
                 << "(" << i << ", " << j << ")";
         }
     }
+}
+
+// Under a level top nothing flows: a budget of zeros is in balance, with no
+// hinge, rather than 0 / 0.
+TEST(darcy_flow, a_level_section_is_in_balance)
+{
+    section_parameters p;
+    p.columns = 10;
+    p.rows = 2;
+    p.top_step = 0.0;
+    const section_grid g = make_section_grid(p);
+    const water_budget budget = compute_budget(view_of(g));
+    EXPECT_EQ(bits(budget.inflow), bits(0.0));
+    EXPECT_EQ(bits(budget.percent_discrepancy), bits(0.0));
+    EXPECT_TRUE(budget.hinges.empty());
 }
 
 TEST(darcy_flow, cell_centre_flux_is_the_mean_of_its_faces)
