@@ -258,8 +258,9 @@ TEST_F(converged_heads, leave_the_slowest_mode_of_the_sweeps)
                 sums.size(), rate, contraction, contraction / (1.0 - contraction));
     std::printf(
         "symmetric part %.3g, antisymmetric part %.3g (root of the sum of squares over the %d cells), "
-        "ratio %.1f\n",
-        symmetric, antisymmetric, unknowns, symmetric / antisymmetric);
+        "ratio %.1f; root mean square of the error %.3g\n",
+        symmetric, antisymmetric, unknowns, symmetric / antisymmetric,
+        std::sqrt((symmetric * symmetric + antisymmetric * antisymmetric) / unknowns));
     std::printf("row | mean error, 1e-5 | relative to row 9 | sin(pi i / 19) / sin(9 pi / 19)\n");
     double largest_departure = 0.0;
     for (int i = first_row; i <= last_row; ++i) {
@@ -267,7 +268,7 @@ TEST_F(converged_heads, leave_the_slowest_mode_of_the_sweeps)
         const double sine =
             std::sin(std::numbers::pi * i / 19.0) / std::sin(std::numbers::pi * last_row / 19.0);
         largest_departure = std::max(largest_departure, std::fabs(relative - sine));
-        std::printf("%d | %.3f | %.4f | %.4f\n", i, 1e5 * row_mean[i], relative, sine);
+        std::printf("%d | %.4f | %.4f | %.4f\n", i, 1e5 * row_mean[i], relative, sine);
     }
     std::printf("error of row 1, 1e-5, at columns");
     for (int j : {1, 10, 25, 50, 51, 76, 91, 100}) {
@@ -328,8 +329,11 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
     }
     static stream_grid stream;
     compute_stream_function(head, stream);
-    std::printf("swept: IN - OUT %.6e, residuals %.6e, hinge %.7f, recharge %.7f, discharge %.7f\n",
-                swept.imbalance, residuals / ay, swept.hinges[0], swept.recharge, swept.discharge);
+    std::printf(
+        "swept: IN - OUT %.6e (%.3f %%), residuals %.6e, hinge %.7f, recharge %.7f (%+.2g), discharge "
+        "%.7f (%+.2g)\n",
+        swept.imbalance, swept.percent_discrepancy, residuals / ay, swept.hinges[0], swept.recharge,
+        swept.recharge - solved.recharge, swept.discharge, swept.discharge - solved.discharge);
     std::printf("direct: IN - OUT %.2g, hinge %.7f, recharge %.7f, discharge %.7f\n", solved.imbalance,
                 solved.hinges[0], solved.recharge, solved.discharge);
     std::printf(
@@ -577,6 +581,49 @@ TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
         << budget.discharge - analytic_face;
 }
 
+// Where the heads differ from the series: most beside the two top corners,
+// where the top's prescribed slope meets a side that admits none, and least
+// at the base under the middle, where the discretisation error falls below
+// the iteration error. The exact discrete solution lies as far from the
+// series: a tighter stop would not bring the heads closer to the physics.
+TEST_F(converged_heads, differ_from_the_series_most_beside_the_top_corners)
+{
+    const section at;
+    const auto from_series = [&](const head_grid& h, int i, int j) {
+        return std::fabs(h[i][j] - analytic_head(at, j * dx, i * dy));
+    };
+    std::printf("row | largest difference from the series, 1e-3\n");
+    double away = 0.0;
+    double row_1 = 0.0;
+    double row_9 = 1.0;
+    double direct_largest = 0.0;
+    double direct_squares = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        double largest = 0.0;
+        for (int j = first_column; j <= last_column; ++j) {
+            largest = std::max(largest, from_series(head, i, j));
+            if (j >= 10 && j <= 91) {
+                away = std::max(away, from_series(head, i, j));
+            }
+            direct_largest = std::max(direct_largest, from_series(direct, i, j));
+            direct_squares += from_series(direct, i, j) * from_series(direct, i, j);
+        }
+        row_1 = i == first_row ? largest : row_1;
+        row_9 = i == last_row ? largest : row_9;
+        std::printf("%d | %.2f\n", i, 1e3 * largest);
+    }
+    const int middle = last_column / 2;
+    std::printf(
+        "columns 10 to 91: largest %.3g; exact discrete solution: largest %.3g, rms %.3g; at (9, %d) the "
+        "exact discrete solution %.2g and the swept heads %.2g from the series\n",
+        away, direct_largest, std::sqrt(direct_squares / unknowns), middle,
+        from_series(direct, last_row, middle), from_series(head, last_row, middle));
+    EXPECT_GT(row_1, 3.0 * row_9);
+    EXPECT_LT(away, 8.5e-4);
+    EXPECT_NEAR(direct_largest, 2.4e-3, 0.05e-3);
+    EXPECT_LT(from_series(direct, last_row, middle), from_series(head, last_row, middle) / 5.0);
+}
+
 // The bounds on the flows have teeth: a three times looser tolerance and
 // recharge and discharge swapped each lie outside them.
 TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
@@ -612,7 +659,12 @@ TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
         std::printf(" %+.2f %%", 100.0 * relative[j]);
     }
     const double total = solved.recharge / analytic_recharge(at, 0.5 * dy) - 1.0;
-    std::printf("; in total %+.4f %%\n", 100.0 * total);
+    std::printf("; column 50 %+.2f %%; in total %+.4f %%\nseries through depth 0.5 by column, 1..10 and 50:",
+                100.0 * relative[last_column / 2], 100.0 * total);
+    for (int j : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 50}) {
+        std::printf(" %.5g", solved.top[static_cast<std::size_t>(j)] / (1.0 + relative[j]));
+    }
+    std::printf("\n");
     for (int j : {first_column, last_column}) {
         EXPECT_NEAR(relative[j], 0.079, 0.001) << j;
     }
