@@ -4,6 +4,7 @@
 // factorisation, tell how much is left (the iteration error). The equations
 // themselves approximate the continuous flow problem, whose series solution
 // tells how far the grid is from the physics (the discretisation error).
+#include "flow/cell_update.hpp"
 #include "flow/darcy_flow.hpp"
 #include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace aquifer2d {
 namespace {
@@ -67,6 +69,7 @@ protected:
             double previous[grid_rows][grid_columns];
             std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &previous[0][0]);
             const double sum = relax_sweep();
+            sums.push_back(sum);
             if (!looser_kept && 3.0 * tolerance > sum) {
                 std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, &looser[0][0]);
                 looser_kept = true;
@@ -87,6 +90,8 @@ protected:
         ASSERT_EQ(exact.size(), unknowns);
         testing::direct_grid(exact, direct);
     }
+    // Every sweep's sum of corrections, the last below the tolerance.
+    static inline std::vector<double> sums;
     static inline double last_largest_correction = 0.0;
     static inline double contraction = 0.0;
 
@@ -188,6 +193,218 @@ TEST_F(converged_heads, tell_a_wrong_weight_or_boundary_apart)
         ASSERT_EQ(other.size(), unknowns);
         EXPECT_GT(difference_to(head, other).largest, 1000.0 * iteration_error_observed);
     }
+}
+
+// The error the sweeps leave, swept minus exact, at the cell (i, j).
+double error_at(const head_grid& swept, const head_grid& exact, int i, int j)
+{
+    return swept[i][j] - exact[i][j];
+}
+
+// The rate of the slowest mode, as the convergence picture fits it: the
+// least-squares line through the logarithms of the sums of the late half of
+// the run, sweeps n / 2 to n.
+double fitted_rate(const std::vector<double>& sums)
+{
+    const int n = static_cast<int>(sums.size());
+    double count = 0.0;
+    double mean_x = 0.0;
+    double mean_y = 0.0;
+    for (int sweep = n / 2; sweep <= n; ++sweep) {
+        count += 1.0;
+        mean_x += sweep;
+        mean_y += std::log(sums[static_cast<std::size_t>(sweep) - 1]);
+    }
+    mean_x /= count;
+    mean_y /= count;
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (int sweep = n / 2; sweep <= n; ++sweep) {
+        const double x = sweep - mean_x;
+        covariance += x * (std::log(sums[static_cast<std::size_t>(sweep) - 1]) - mean_y);
+        variance += x * x;
+    }
+    return std::exp(covariance / variance);
+}
+
+// What the stopping rule leaves is the slowest mode of the over-relaxed
+// sweeps. Conduction along a row is 100 times conduction across rows, so an
+// error that varies along a row is smoothed away fast and the mode is nearly
+// the same along each row; with depth it grows from the prescribed top to
+// the closed base like the slowest shape that is zero at depth 0 and flat at
+// depth 9.5, sin(pi i / 19). A Gauss-Seidel sweep's slowest mode is the plain
+// averaging's scaled by r^((i + j) / 2), each cell seeing the new values of
+// the cells visited before it: a tilt along the row of r^-49.5 from column 1
+// to column 100, an antisymmetric part far smaller than the symmetric one.
+TEST_F(converged_heads, leave_the_slowest_mode_of_the_sweeps)
+{
+    const double rate = fitted_rate(sums);
+    double symmetric = 0.0;
+    double antisymmetric = 0.0;
+    double row_mean[grid_rows] = {};
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            const double e = error_at(head, direct, i, j);
+            const double mirror = error_at(head, direct, i, last_column + 1 - j);
+            symmetric += (e + mirror) / 2.0 * ((e + mirror) / 2.0);
+            antisymmetric += (e - mirror) / 2.0 * ((e - mirror) / 2.0);
+            row_mean[i] += e;
+        }
+        row_mean[i] /= last_column;
+    }
+    symmetric = std::sqrt(symmetric);
+    antisymmetric = std::sqrt(antisymmetric);
+    std::printf("%zu sweeps; rate of the late half %.6f, of the last sweep %.6f, r / (1 - r) = %.0f\n",
+                sums.size(), rate, contraction, contraction / (1.0 - contraction));
+    std::printf(
+        "symmetric part %.3g, antisymmetric part %.3g (root of the sum of squares over the %d cells), "
+        "ratio %.1f; root mean square of the error %.3g\n",
+        symmetric, antisymmetric, unknowns, symmetric / antisymmetric,
+        std::sqrt((symmetric * symmetric + antisymmetric * antisymmetric) / unknowns));
+    std::printf("row | mean error, 1e-5 | relative to row 9 | sin(pi i / 19) / sin(9 pi / 19)\n");
+    double largest_departure = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        const double relative = row_mean[i] / row_mean[last_row];
+        const double sine =
+            std::sin(std::numbers::pi * i / 19.0) / std::sin(std::numbers::pi * last_row / 19.0);
+        largest_departure = std::max(largest_departure, std::fabs(relative - sine));
+        std::printf("%d | %.4f | %.4f | %.4f\n", i, 1e5 * row_mean[i], relative, sine);
+    }
+    std::printf("error of row 1, 1e-5, at columns");
+    for (int j : {1, 10, 25, 50, 51, 76, 91, 100}) {
+        std::printf(" %d: %.4f", j, 1e5 * error_at(head, direct, first_row, j));
+    }
+    const double tilt =
+        error_at(head, direct, first_row, first_column) / error_at(head, direct, first_row, last_column);
+    const double expected_tilt = std::pow(rate, -(last_column - first_column) / 2.0);
+    std::printf("\nrow 1 left over right %.5f, r^-49.5 %.5f; row 9 at the sides %.4g and %.4g\n", tilt,
+                expected_tilt, error_at(head, direct, last_row, first_column),
+                error_at(head, direct, last_row, last_column));
+    // The slowest mode at omega = 1.8: the rate seen in the convergence
+    // picture, the last sweep's the same.
+    EXPECT_NEAR(rate, 0.997783, 1e-6);
+    EXPECT_NEAR(contraction, rate, 1e-5);
+    EXPECT_NEAR(symmetric, 1.62e-3, 0.005e-3);
+    EXPECT_NEAR(antisymmetric, 5.2e-5, 0.05e-5);
+    EXPECT_LT(largest_departure, 0.003);
+    EXPECT_NEAR(tilt, expected_tilt, 1e-3 * expected_tilt);
+}
+
+// The budget sees the mode through row 1: each column takes in from the top
+// what row 1 lacks under it. The symmetric part lifts the top flow of every
+// column alike, which is IN - OUT and moves the hinge; the antisymmetric part
+// sums to zero across the row and leaves the hinge halfway, where the exact
+// solution puts it by the antisymmetry of the linear top.
+TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
+{
+    static head_grid symmetric;
+    static head_grid antisymmetric;
+    std::copy(&direct[0][0], &direct[0][0] + grid_rows * grid_columns, &symmetric[0][0]);
+    std::copy(&direct[0][0], &direct[0][0] + grid_rows * grid_columns, &antisymmetric[0][0]);
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            const double e = error_at(head, direct, i, j);
+            const double mirror = error_at(head, direct, i, last_column + 1 - j);
+            symmetric[i][j] += (e + mirror) / 2.0;
+            antisymmetric[i][j] += (e - mirror) / 2.0;
+        }
+    }
+    const water_budget swept = compute_budget(head);
+    const water_budget solved = compute_budget(direct);
+    const water_budget with_symmetric = compute_budget(symmetric);
+    const water_budget with_antisymmetric = compute_budget(antisymmetric);
+    ASSERT_EQ(swept.hinges.size(), 1U);
+    ASSERT_EQ(solved.hinges.size(), 1U);
+    ASSERT_EQ(with_symmetric.hinges.size(), 1U);
+    ASSERT_EQ(with_antisymmetric.hinges.size(), 1U);
+    double residuals = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = first_column; j <= last_column; ++j) {
+            const int left = std::max(j - 1, first_column);
+            const int right = std::min(j + 1, last_column);
+            const int below = std::min(i + 1, last_row);
+            residuals += ax * (head[i][left] - 2.0 * head[i][j] + head[i][right]) +
+                         ay * (head[i - 1][j] - 2.0 * head[i][j] + head[below][j]);
+        }
+    }
+    static stream_grid stream;
+    compute_stream_function(head, stream);
+    std::printf(
+        "swept: IN - OUT %.6e (%.3f %%), residuals %.6e, hinge %.7f, recharge %.7f (%+.2g), discharge "
+        "%.7f (%+.2g)\n",
+        swept.imbalance, swept.percent_discrepancy, residuals / ay, swept.hinges[0], swept.recharge,
+        swept.recharge - solved.recharge, swept.discharge, swept.discharge - solved.discharge);
+    std::printf("direct: IN - OUT %.2g, hinge %.7f, recharge %.7f, discharge %.7f\n", solved.imbalance,
+                solved.hinges[0], solved.recharge, solved.discharge);
+    std::printf(
+        "direct plus the symmetric part: IN - OUT %.6e, hinge %.7f; plus the antisymmetric part: IN - "
+        "OUT %.2g, hinge %.7f\n",
+        with_symmetric.imbalance, with_symmetric.hinges[0], with_antisymmetric.imbalance,
+        with_antisymmetric.hinges[0]);
+    std::printf("top flow, swept minus exact, 1e-5, at columns");
+    for (int j : {1, 10, 25, 50, 51, 75, 90, 100}) {
+        const auto at = static_cast<std::size_t>(j);
+        std::printf(" %d: %.4f", j, 1e5 * (swept.top[at] - solved.top[at]));
+    }
+    std::printf("\ncolumns 50 and 51 exact %.5g and %.5g; stream function down the right side at depth 0.5 "
+                "%.4e, 5.5 %.4e, 9.5 %g\n",
+                solved.top[50], solved.top[51], stream[top_row][last_column], stream[5][last_column],
+                stream[last_row][last_column]);
+    EXPECT_NEAR(with_symmetric.imbalance, swept.imbalance, 1e-9);
+    EXPECT_NEAR(with_symmetric.hinges[0], swept.hinges[0], 1e-6);
+    EXPECT_NEAR(with_antisymmetric.imbalance, solved.imbalance, 1e-13);
+    EXPECT_NEAR(with_antisymmetric.hinges[0], 50.5, 1e-9);
+    EXPECT_NEAR(swept.hinges[0], 50.493818, 1e-6);
+    EXPECT_NEAR(swept.imbalance, 1.231912e-3, 1e-9);
+}
+
+// One sweep as relax_sweep performs it, with the same update, ghost copies
+// and refresh of the top, but along each row from right to left: the cells
+// see the new values of their right neighbours instead of their left ones.
+double sweep_right_to_left(head_grid& h)
+{
+    double sum_of_corrections = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        h[i][0] = h[i][first_column];
+        h[i][last_column + 1] = h[i][last_column];
+        for (int j = last_column; j >= first_column; --j) {
+            h[top_row][j] = top_head[j];
+            h[bottom_row][j] = h[last_row][j];
+            const double old = h[i][j];
+            h[i][j] = relax_cell(h[i - 1][j], h[i + 1][j], h[i][j - 1], h[i][j + 1], old, fixed_weights{});
+            sum_of_corrections = correction(old, h[i][j]) + sum_of_corrections;
+        }
+    }
+    return sum_of_corrections;
+}
+
+// The direction of the sweeps is not what moves the hinge: swept from right
+// to left, to the same stopping rule, the tilt is mirrored and the symmetric
+// part the same, and the budget barely changes.
+TEST_F(converged_heads, swept_right_to_left_lag_alike_and_hinge_alike)
+{
+    static head_grid mirrored;
+    std::fill(&mirrored[0][0], &mirrored[0][0] + grid_rows * grid_columns, 0.0);
+    int sweeps = 0;
+    for (double sum = tolerance;;) {
+        ASSERT_LT(sweeps, 5000) << "no convergence";
+        sum = sweep_right_to_left(mirrored);
+        ++sweeps;
+        if (converged(sum)) {
+            break;
+        }
+    }
+    const water_budget budget = compute_budget(mirrored);
+    ASSERT_EQ(budget.hinges.size(), 1U);
+    const double tilt = error_at(mirrored, direct, first_row, last_column) /
+                        error_at(mirrored, direct, first_row, first_column);
+    std::printf("right to left: %d sweeps, IN - OUT %.6e, hinge %.7f, recharge %.7f, discharge %.7f; row 1 "
+                "right over left %.5f\n",
+                sweeps, budget.imbalance, budget.hinges[0], budget.recharge, budget.discharge, tilt);
+    EXPECT_EQ(sweeps, 4067);
+    EXPECT_NEAR(budget.imbalance, 1.232027e-3, 1e-9);
+    EXPECT_NEAR(budget.hinges[0], 50.4938172, 1e-7);
+    EXPECT_NEAR(tilt, std::pow(fitted_rate(sums), -(last_column - first_column) / 2.0), 1e-3);
 }
 
 // The continuous problem as the grid places it: row 0 is the prescribed head
@@ -364,6 +581,49 @@ TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
         << budget.discharge - analytic_face;
 }
 
+// Where the heads differ from the series: most beside the two top corners,
+// where the top's prescribed slope meets a side that admits none, and least
+// at the base under the middle, where the discretisation error falls below
+// the iteration error. The exact discrete solution lies as far from the
+// series: a tighter stop would not bring the heads closer to the physics.
+TEST_F(converged_heads, differ_from_the_series_most_beside_the_top_corners)
+{
+    const section at;
+    const auto from_series = [&](const head_grid& h, int i, int j) {
+        return std::fabs(h[i][j] - analytic_head(at, j * dx, i * dy));
+    };
+    std::printf("row | largest difference from the series, 1e-3\n");
+    double away = 0.0;
+    double row_1 = 0.0;
+    double row_9 = 1.0;
+    double direct_largest = 0.0;
+    double direct_squares = 0.0;
+    for (int i = first_row; i <= last_row; ++i) {
+        double largest = 0.0;
+        for (int j = first_column; j <= last_column; ++j) {
+            largest = std::max(largest, from_series(head, i, j));
+            if (j >= 10 && j <= 91) {
+                away = std::max(away, from_series(head, i, j));
+            }
+            direct_largest = std::max(direct_largest, from_series(direct, i, j));
+            direct_squares += from_series(direct, i, j) * from_series(direct, i, j);
+        }
+        row_1 = i == first_row ? largest : row_1;
+        row_9 = i == last_row ? largest : row_9;
+        std::printf("%d | %.2f\n", i, 1e3 * largest);
+    }
+    const int middle = last_column / 2;
+    std::printf(
+        "columns 10 to 91: largest %.3g; exact discrete solution: largest %.3g, rms %.3g; at (9, %d) the "
+        "exact discrete solution %.2g and the swept heads %.2g from the series\n",
+        away, direct_largest, std::sqrt(direct_squares / unknowns), middle,
+        from_series(direct, last_row, middle), from_series(head, last_row, middle));
+    EXPECT_GT(row_1, 3.0 * row_9);
+    EXPECT_LT(away, 8.5e-4);
+    EXPECT_NEAR(direct_largest, 2.4e-3, 0.05e-3);
+    EXPECT_LT(from_series(direct, last_row, middle), from_series(head, last_row, middle) / 5.0);
+}
+
 // The bounds on the flows have teeth: a three times looser tolerance and
 // recharge and discharge swapped each lie outside them.
 TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
@@ -399,7 +659,12 @@ TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
         std::printf(" %+.2f %%", 100.0 * relative[j]);
     }
     const double total = solved.recharge / analytic_recharge(at, 0.5 * dy) - 1.0;
-    std::printf("; in total %+.4f %%\n", 100.0 * total);
+    std::printf("; column 50 %+.2f %%; in total %+.4f %%\nseries through depth 0.5 by column, 1..10 and 50:",
+                100.0 * relative[last_column / 2], 100.0 * total);
+    for (int j : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 50}) {
+        std::printf(" %.5g", solved.top[static_cast<std::size_t>(j)] / (1.0 + relative[j]));
+    }
+    std::printf("\n");
     for (int j : {first_column, last_column}) {
         EXPECT_NEAR(relative[j], 0.079, 0.001) << j;
     }
@@ -411,6 +676,64 @@ TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
         EXPECT_GT(relative[j], -0.017) << j;
     }
     EXPECT_LT(std::fabs(total), 2e-4);
+}
+
+// Where psi(x, z) takes the value `target` between x = low and x = high, over
+// which it runs monotonically, by bisection to 1e-5 of a column.
+double where_downflow_is(const section& at, double z, double target, double low, double high)
+{
+    const bool rising = analytic_downflow(at, high, z) > analytic_downflow(at, low, z);
+    while (high - low > 1e-5) {
+        const double middle = (low + high) / 2.0;
+        if ((analytic_downflow(at, middle, z) < target) == rising) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return (low + high) / 2.0;
+}
+
+// Through the top itself the series carries more than through depth 0.5,
+// where the grid's top flows stand: the difference is a shallow current
+// under the hinge that never reaches depth 0.5. Along the top the stream
+// function falls from zero at the left side to its least value at the hinge
+// and rises back; the flow lines whose values lie between its least value at
+// depth 0.5 and its least value at depth 0 enter the top between the hinge
+// and the point right of it where psi(x, 0) equals that least value at depth
+// 0.5, and leave between its mirror and the hinge.
+TEST(analytic_solution, carries_a_shallow_current_under_the_hinge)
+{
+    const section at;
+    const double middle = (at.x0 + at.x1) / 2.0;
+    const double through_top = analytic_recharge(at, 0.0);
+    const double through_face = analytic_recharge(at, 0.5 * dy);
+    const double deepest = analytic_downflow(at, middle, 0.5 * dy);
+    const double leaves_from = where_downflow_is(at, 0.0, deepest, at.x0, middle);
+    const double enters_to = where_downflow_is(at, 0.0, deepest, middle, at.x1);
+    std::printf(
+        "through depth 0 %.4f, through depth 0.5 %.4f: %.4f more, %.1f %% more, %.1f %% of the top's "
+        "never reaches depth 0.5\n"
+        "least psi at depth 0 %.4f, at depth 0.5 %.4f; psi(x, 0) equals the latter at x = %.4f and %.4f\n",
+        through_top, through_face, through_top - through_face, 100.0 * (through_top / through_face - 1.0),
+        100.0 * (1.0 - through_face / through_top), analytic_downflow(at, middle, 0.0), deepest, leaves_from,
+        enters_to);
+    std::printf("x | psi(x, 0) | psi(x, 0.5) | flow through depth 0, per unit length | through depth 0.5\n");
+    const double step = 1e-3;
+    for (double x : {1.0, 5.0, 20.0, 29.0, 40.0, 50.0}) {
+        const auto per_length = [&](double z) {
+            return (analytic_downflow(at, x + step, z) - analytic_downflow(at, x - step, z)) / (2.0 * step);
+        };
+        std::printf("%g | %.4f | %.4f | %.3f | %.3f\n", x, analytic_downflow(at, x, 0.0),
+                    analytic_downflow(at, x, 0.5 * dy), per_length(0.0), per_length(0.5 * dy));
+    }
+    EXPECT_NEAR(through_top, 3.7285, 1e-4);
+    EXPECT_NEAR(through_face, 3.2485, 1e-4);
+    EXPECT_NEAR(-deepest, through_face, 1e-12);
+    EXPECT_NEAR(leaves_from, 29.03, 0.005);
+    EXPECT_NEAR(enters_to, 71.97, 0.005);
+    // psi is symmetric about the middle, so are the two ends of the current.
+    EXPECT_NEAR(leaves_from + enters_to, 2.0 * middle, 2e-5);
 }
 
 // The bounds have teeth: the series for a base at depth 10 instead of 9.5,
