@@ -458,13 +458,18 @@ double sinh_ratio(double a, double depth, double z)
 }
 
 // Sums f(n, 4 c L / (n pi)^2, n pi s / L) over odd n until the terms, which
-// shrink at least as exp(-a z) / n^2, no longer change the sum.
+// shrink at least as exp(-a z) / n^2, no longer change the sum. At the top
+// itself (z = 0) they shrink only as 1 / n^2, but their signs turn along n
+// (a sine of n times the angle, or the recharge's signs alternating), so that
+// what follows term n stays within some n-th weight over the sine of half
+// the angle: below 1e-9 for n past 40,000, far below what the tests resolve
+// there.
 template <class Term>
 double odd_series(const section& at, double z, Term term)
 {
     const double length = at.x1 - at.x0;
     double sum = 0.0;
-    for (int n = 1; n < 2'000'000; n += 2) {
+    for (int n = 1; n < 40'000; n += 2) {
         const double wave = n * std::numbers::pi / length;
         const double weight = 4.0 * top_step * length / ((n * std::numbers::pi) * (n * std::numbers::pi));
         sum += term(n, weight, wave * at.stretch);
