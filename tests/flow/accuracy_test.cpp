@@ -645,10 +645,10 @@ TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
 }
 
 // Column by column the discrete solution's top flows differ from the series'
-// flows through the same faces far more than their total does: 7.9 % too
-// much at the side columns, 3.7 % next to them, and 1.1 to 1.6 % too little
-// at columns 5 to 10 and their mirrors, errors that largely cancel in the
-// sum (docs/accuracy.md).
+// flows through the same faces far more than their total does: too much at
+// the side columns and next to them, where the top's slope meets a closed
+// side, too little further in, errors that largely cancel in the sum (the
+// figures this prints are in docs/accuracy.md).
 TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
 {
     const water_budget solved = compute_budget(direct);
