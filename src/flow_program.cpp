@@ -200,12 +200,11 @@ bool parse_value_option(std::string_view option, std::string_view text, request&
     if (option == "--max-sweeps") {
         return parse_count(option, text, 1, INT_MAX, r.max_sweeps, err);
     }
-    // --solver
-    if (text == "sor" || text == "direct") {
-        r.solver = text == "sor" ? method::sor : method::direct;
-        return true;
+    if (text != "sor" && text != "direct") {
+        return refuse(err, about(option, text, "is neither 'sor' nor 'direct'"));
     }
-    return refuse(err, about(option, text, "is neither 'sor' nor 'direct'"));
+    r.solver = text == "sor" ? method::sor : method::direct; // --solver, the one option left
+    return true;
 }
 
 constexpr std::string_view value_options[] = {"--kx",     "--ky",       "--columns",   "--rows",
@@ -223,6 +222,15 @@ int index_of(const std::string_view (&names)[count], std::string_view name)
         }
     }
     return -1;
+}
+
+// Where an option's "given" mark is kept: the options that take a value,
+// then the flags.
+std::size_t given_slot(std::string_view option)
+{
+    const int value = index_of(value_options, option);
+    return value >= 0 ? static_cast<std::size_t>(value)
+                      : std::size(value_options) + static_cast<std::size_t>(index_of(flag_options, option));
 }
 
 // Memory a section needs, in bytes, estimated before anything is allocated:
@@ -280,8 +288,7 @@ bool parse(std::span<const char* const> arguments, request& r, sink& err)
         if (flag < 0 && value < 0) {
             return refuse(err, "unknown option " + quoted(argument));
         }
-        bool& seen = given[flag >= 0 ? std::size(value_options) + static_cast<std::size_t>(flag)
-                                     : static_cast<std::size_t>(value)];
+        bool& seen = given[given_slot(argument)];
         if (seen) {
             return refuse(err, "option " + std::string(argument) + " given twice");
         }
@@ -307,10 +314,7 @@ bool parse(std::span<const char* const> arguments, request& r, sink& err)
     }
     if (r.solver == method::direct) {
         for (std::string_view option : sor_options) {
-            const int flag = index_of(flag_options, option);
-            const int value = index_of(value_options, option);
-            if (given[flag >= 0 ? std::size(value_options) + static_cast<std::size_t>(flag)
-                                : static_cast<std::size_t>(value)]) {
+            if (given[given_slot(option)]) {
                 return refuse(err, "option " + std::string(option) + " applies to --solver sor only");
             }
         }
