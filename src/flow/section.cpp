@@ -48,7 +48,7 @@ double prescribed_top_head(const section_parameters& p, int j, double spacing)
 
 section_view view_of(const head_grid& h)
 {
-    return {&h[0][0], last_row, last_column, kx, ky, dx, dy};
+    return {{last_row, last_column, kx, ky, dx, dy}, &h[0][0]};
 }
 
 section_grid make_section_grid(const section_parameters& p)
@@ -77,7 +77,7 @@ section_grid make_section_grid(const section_parameters& p)
 
 section_view view_of(const section_grid& g)
 {
-    return {g.cells.data(), g.solved_rows, g.columns, g.kx, g.ky, g.dx, g.dy};
+    return {g, g.cells.data()};
 }
 
 } // namespace aquifer2d

@@ -45,11 +45,9 @@ double spacing_of(const section_parameters& p);
 // 1 exactly, and the relief adds a zero.
 double prescribed_top_head(const section_parameters& p, int j, double spacing);
 
-// The heads of a section, read-only, with what Darcy's law needs: rows 0 (the
-// prescribed top) to solved_rows + 1 (the ghost row under the base), columns
-// 0 to columns + 1 (the ghost columns), row by row.
-struct section_view {
-    const double* cells;
+// A section's shape, with what Darcy's law needs: its solved rows and
+// columns, its conductivities and spacings.
+struct section_shape {
     int solved_rows;
     int columns;
     double kx;
@@ -57,23 +55,25 @@ struct section_view {
     double dx;
     double dy;
 
-    double at(int i, int j) const { return cells[static_cast<std::ptrdiff_t>(i) * (columns + 2) + j]; }
     // The centre of column j and the depth of row i.
     double x(double j) const { return 0.5 + (j - 0.5) * dx; }
     double depth(double i) const { return i * dy; }
+};
+
+// The heads of a section, read-only: rows 0 (the prescribed top) to
+// solved_rows + 1 (the ghost row under the base), columns 0 to columns + 1
+// (the ghost columns), row by row.
+struct section_view : section_shape {
+    const double* cells;
+
+    double at(int i, int j) const { return cells[static_cast<std::ptrdiff_t>(i) * (columns + 2) + j]; }
 };
 
 // The fixed problem's grid as a section.
 section_view view_of(const head_grid& h);
 
 // A section's grid of run-time size, all zeros but for its prescribed top.
-struct section_grid {
-    int solved_rows;
-    int columns;
-    double kx;
-    double ky;
-    double dx;
-    double dy;
+struct section_grid : section_shape {
     section_weights weights;
     double tolerance;
     std::vector<double> cells; // (solved_rows + 2) x (columns + 2)
