@@ -54,13 +54,9 @@ using bench::floor_footprint;
 // and the history. Otherwise it cycles through this many steps of them.
 inline constexpr int first_level_steps = 16;
 
-// The floor's own memory, the size of the pass's.
-template <int lanes>
-lane_vector<lanes> floor_kept[pass_rows][run_last_step<lanes> + 1];
-template <int lanes>
-lane_vector<lanes> floor_history[history_steps][pass_rows];
-template <int lanes>
-lane_vector<lanes> floor_olds[2][pass_rows];
+// The floor goes through the kernel's own storage, pass_kept, pass_history
+// and pass_olds: declared in the kernel's header with internal linkage, they
+// are this translation unit's own, the pass's size and apart from the pass's.
 alignas(64) pass_top floor_top;
 
 // `steps` floor steps of nine rows of `lanes` updates each, in the shape the
@@ -82,7 +78,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
     constexpr int lag = pass_footprint ? writer_lag<lanes> : first_level_steps / 2;
     constexpr bool olds_in_memory = !shape::olds_in_registers && in_memory;
     constexpr int writer = lanes - 1;
-    auto& kept = floor_kept<lanes>;
+    auto& kept = pass_kept<lanes>;
 
     // The operands of every row, as a step of the pass has them in
     // registers: heads of this problem's size, far from the subnormal range.
@@ -94,8 +90,8 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
     vector old_in = zero + 0.44;
     vector sum_in = zero;
     double lane0_in = 0.42;
-    vector* olds_now = floor_olds<lanes>[0];
-    vector* olds_next = floor_olds<lanes>[1];
+    vector* olds_now = pass_olds<lanes>[0];
+    vector* olds_next = pass_olds<lanes>[1];
     // A step `back` steps before s, in the run's buffer.
     const auto before = [](int s, int back) { return s >= back ? s - back : s - back + steps_in_run; };
 
@@ -129,7 +125,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
                 } else if constexpr (shape::chains_correct) {
                     return kept[row][at][writer];
                 } else {
-                    return floor_history<lanes>[at % history_length][row][writer];
+                    return pass_history<lanes>[at % history_length][row][writer];
                 }
             };
             const vector above = r == 0 && in_memory ? load_vector<vector>(floor_top.lane[column]) : above_in;
@@ -159,7 +155,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
                 correction_of = correction(old_kept, kept[r][chain_step]);
             } else {
                 kept[r][s] = old_again - updated;
-                floor_history<lanes>[s % history_length][r] = updated;
+                pass_history<lanes>[s % history_length][r] = updated;
                 correction_of = magnitude(kept[r][chain_step]);
             }
             const vector sum = correction_of + sum_in;
