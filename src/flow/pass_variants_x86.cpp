@@ -4,23 +4,50 @@
 #include "flow/fused_division.hpp"
 #include "flow/pass.hpp"
 
+#include <cpuid.h>
 #include <cstddef>
+#include <immintrin.h>
 
 namespace aquifer2d {
 
 namespace {
 
+// The register state the operating system saves on a switch (XCR0): SSE and
+// the upper halves of the 256-bit registers, then AVX-512's mask registers
+// and the upper halves and upper sixteen of its 512-bit ones.
+[[gnu::target("xsave")]] unsigned long long saved_state()
+{
+    return static_cast<unsigned long long>(_xgetbv(0));
+}
+constexpr unsigned long long avx_state = 0x6;
+constexpr unsigned long long avx512_state = 0xe0;
+
 // Where the widest variant this processor runs stands in pass_variants()'s
-// table, widest first.
+// table, widest first. The three leaves this needs and no more: in a virtual
+// machine each CPUID instruction may trap to the hypervisor, and the
+// compiler's general probe behind __builtin_cpu_supports asks every leaf it
+// knows, once per process, before main.
 std::size_t widest_supported()
 {
-    if (__builtin_cpu_supports("avx512f")) {
+    constexpr std::size_t baseline = 2;
+    const unsigned last_leaf = __get_cpuid_max(0, nullptr);
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (last_leaf < 7) {
+        return baseline;
+    }
+    __cpuid(1, eax, ebx, ecx, edx);
+    const bool fma = (ecx & bit_FMA) != 0;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0 || (saved_state() & avx_state) != avx_state) {
+        return baseline;
+    }
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    if ((ebx & bit_AVX512F) != 0 && (saved_state() & avx512_state) == avx512_state) {
         return 0;
     }
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    if ((ebx & bit_AVX2) != 0 && fma) {
         return 1;
     }
-    return 2;
+    return baseline;
 }
 
 } // namespace
