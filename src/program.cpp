@@ -12,7 +12,14 @@ namespace aquifer2d {
 
 void solve(sink& log)
 {
-    solve(logging_to(log));
+    // The log's lines go out 8 KiB at a time rather than a group of 64 at a
+    // time: a call that writes to a file costs about as much as the copy of
+    // a few kilobytes into it. Static, as the grids are, so that the stack
+    // stays small.
+    static char lines[8192];
+    log_block block{&log, lines};
+    solve(logging_to(block));
+    write_out(block);
 }
 
 void solve_literal(sink& log)

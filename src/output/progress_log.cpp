@@ -4,35 +4,51 @@
 
 namespace aquifer2d {
 
-void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
+namespace {
+
+// A line of up to 46 characters; a sum too long for that (never in this
+// problem) is written on its own, between the lines around it.
+constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
+
+} // namespace
+
+void add_lines(log_block& block, int first_iteration, std::span<const double> sums_of_corrections)
 {
-    // Lines of up to 46 characters; a sum too long for that (never in this
-    // problem) is written on its own, between the lines around it.
-    constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
-    constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
-    char text[lines_at_once * line_room];
-    char* end = text;
-    const auto flush = [&] {
-        write(log, {text, static_cast<std::size_t>(end - text)});
-        end = text;
-    };
     int iteration = first_iteration;
     for (double sum : sums_of_corrections) {
-        if (static_cast<std::size_t>(end - text) + line_room > sizeof text) {
-            flush();
+        if (block.used + line_room > block.room.size()) {
+            write_out(block);
         }
+        char* end = block.room.data() + block.used;
         end = put_text(end, "IT:");
         end = put_int(end, iteration++, 4);
         end = put_text(end, "  Sum. of Cor.");
         if (is_short_fixed(sum)) {
             end = put_fixed(end, sum, 6, 0);
         } else {
-            flush();
-            write_fixed(log, sum, 6, 0);
+            block.used = static_cast<std::size_t>(end - block.room.data());
+            write_out(block);
+            write_fixed(*block.to, sum, 6, 0);
+            end = block.room.data();
         }
         end = put_text(end, "\n");
+        block.used = static_cast<std::size_t>(end - block.room.data());
     }
-    flush();
+}
+
+void write_out(log_block& block)
+{
+    write(*block.to, {block.room.data(), block.used});
+    block.used = 0;
+}
+
+void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
+{
+    constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
+    char text[lines_at_once * line_room];
+    log_block block{&log, text};
+    add_lines(block, first_iteration, sums_of_corrections);
+    write_out(block);
 }
 
 progress logging_to(sink& log)
@@ -41,6 +57,14 @@ progress logging_to(sink& log)
                 log_progress(*static_cast<sink*>(to), first_sweep, sums);
             },
             &log};
+}
+
+progress logging_to(log_block& block)
+{
+    return {[](void* to, int first_sweep, std::span<const double> sums) {
+                add_lines(*static_cast<log_block*>(to), first_sweep, sums);
+            },
+            &block};
 }
 
 } // namespace aquifer2d

@@ -5,16 +5,37 @@
 #include "flow/relaxation.hpp"
 #include "output/sink.hpp"
 
+#include <cstddef>
 #include <span>
 
 namespace aquifer2d {
 
-// Writes the progress lines of consecutive sweeps, the first for sweep
-// `first_iteration`, up to 64 lines a write.
+// Lines waiting in `room` to be written to `to` in one call: whole lines,
+// `used` characters of them.
+struct log_block {
+    sink* to;
+    std::span<char> room;
+    std::size_t used = 0;
+};
+
+// Adds the progress lines of consecutive sweeps, the first for sweep
+// `first_iteration`, writing out the lines before whenever the next might not
+// fit.
+void add_lines(log_block& block, int first_iteration, std::span<const double> sums_of_corrections);
+
+// Writes out the lines waiting in the block.
+void write_out(log_block& block);
+
+// Writes the progress lines of consecutive sweeps at once, up to 64 lines a
+// write.
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections);
 
 // Follows a solve by writing the lines of each group of sweeps it reports
 // to `log`, a group of up to 64 in one write.
 progress logging_to(sink& log);
+
+// Follows a solve by adding the lines of each group it reports to `block`,
+// which writes them a block at a time; the last are written by write_out.
+progress logging_to(log_block& block);
 
 } // namespace aquifer2d

@@ -79,6 +79,29 @@ TEST(progress_log, logging_to_writes_each_reported_group)
     EXPECT_EQ(log.text(), expected.text());
 }
 
+// A block gathers the lines of the groups it is handed and writes them out
+// whenever the next might not fit, and the rest when told to: in the end the
+// same text as log_progress's, a sum too long for a line included, with lines
+// still waiting until then.
+TEST(progress_log, a_block_writes_every_line_in_order)
+{
+    const std::vector<double> sums = {3.732501, 0.5, 2.5e15, 0.0001, 0.25, 1.0, 0.125, 0.0625};
+    testing::captured_stream log;
+    char room[100];
+    log_block block{&log.stream, room};
+    const progress follow = logging_to(block);
+    follow.report(follow.to, 7, std::span(sums).first(3));
+    follow.report(follow.to, 10, std::span(sums).subspan(3));
+    const std::string before = log.text();
+    write_out(block);
+
+    testing::captured_stream expected;
+    log_progress(expected.stream, 7, sums);
+    EXPECT_EQ(log.text(), expected.text());
+    EXPECT_LT(before.size(), log.text().size());
+    EXPECT_EQ(log.text().substr(0, before.size()), before);
+}
+
 // The pipelined solve hands its sums over 64 sweeps at a time, the last group
 // up to the stop: the log's writes of 64 lines.
 TEST(progress_log, the_pipelined_solve_reports_groups_of_64)
