@@ -11,9 +11,8 @@ namespace aquifer2d {
 
 namespace {
 
-// Sweeps per group: the sums are reported a group at a time (the log writes
-// a group's lines in one call), and a stop found inside a group is replayed
-// from the group's checkpoint.
+// Sweeps per group: the sums are reported a group at a time, and a stop
+// found inside a group is replayed from the group's checkpoint.
 constexpr int group_sweeps = 64;
 
 // The pass's working storage, static as the head grid is: some 24 KiB, as

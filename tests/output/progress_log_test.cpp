@@ -103,7 +103,7 @@ TEST(progress_log, a_block_writes_every_line_in_order)
 }
 
 // The pipelined solve hands its sums over 64 sweeps at a time, the last group
-// up to the stop: the log's writes of 64 lines.
+// up to the stop.
 TEST(progress_log, the_pipelined_solve_reports_groups_of_64)
 {
     testing::reset_problem();
