@@ -25,6 +25,29 @@ char* align_right(char* at, char* end, int width)
     return at + width;
 }
 
+// The blanks before a right-aligned field, `count` of them, and where the
+// field starts. Written as runs of 8, 4, 2 and 1 rather than as one loop:
+// the compiler makes such a loop a call of memset, which costs more than the
+// one or two blanks a field usually has.
+inline char* put_blanks(char* at, int count)
+{
+    for (; count >= 8; count -= 8) {
+        at = put_text(at, "        ");
+    }
+    if (count >= 4) {
+        at = put_text(at, "    ");
+        count -= 4;
+    }
+    if (count >= 2) {
+        at = put_text(at, "  ");
+        count -= 2;
+    }
+    if (count >= 1) {
+        *at++ = ' ';
+    }
+    return at;
+}
+
 // The powers of ten an unsigned 64-bit integer holds, 10^0 .. 10^19.
 constexpr auto powers_of_ten = [] {
     std::array<std::uint64_t, 20> powers{};
@@ -77,46 +100,63 @@ char* put_digits_backwards(char* end, Unsigned value)
 
 __extension__ typedef unsigned __int128 uint128;
 
-// The fixed-point digits of a double of magnitude below 1e9, at most nine
-// decimals, without the general conversion. The double is m 2^e exactly, so
-// its value times 10^decimals is m 10^decimals 2^e: below 2^83 before the
-// shift, which 128-bit integers hold exactly. Rounding that to the nearest
-// integer, ties to even, is rounding the exact value at the last decimal, as
-// printf and std::to_chars do. Returns the end, or nullptr where it does not
-// apply.
-char* put_fixed_small(char* at, double value, int decimals)
+// The fixed-point text of a double of magnitude below 1e9 with `decimals`
+// decimals, right-aligned in `width`, without the general conversion. There
+// is one copy per count of decimals, so that 10^decimals is a constant and
+// dividing by it is a multiplication.
+//
+// The double is m 2^-shift exactly, with m below 2^53, so its value times
+// 10^decimals is m 10^decimals 2^-shift: the product is below 2^83, which
+// 128-bit integers hold exactly. Rounding that to the nearest integer, ties
+// to even, is rounding the exact value at the last decimal, as printf and
+// std::to_chars do.
+template <int decimals>
+char* put_short_fixed(char* at, double value, int width)
 {
-    if (decimals < 0 || decimals > 9 || !is_short_fixed(value)) {
-        return nullptr;
-    }
+    static_assert(decimals >= 0 && decimals <= 9);
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int shift = 1075 - (biased_exponent == 0 ? 1 : biased_exponent); // value = significand 2^-shift
 
-    const auto scale = powers_of_ten[static_cast<std::size_t>(decimals)];
-    const uint128 scaled = uint128{significand} * scale;
+    // Shifted right by one bit less, the product ends in the bit worth half
+    // a unit. The bits below that are all zero, an exact tie, only where the
+    // product's trailing zeros end just there: m's and `decimals` more, as
+    // 10^decimals is 2^decimals times the odd 5^decimals. Below 1e9 < 2^30
+    // the shift is at least 23.
+    constexpr std::uint64_t scale = powers_of_ten[decimals];
     std::uint64_t units = 0; // value 10^decimals, rounded
-    if (shift <= 0) {
-        units = static_cast<std::uint64_t>(scaled << -shift);
-    } else if (shift < 100) {
-        units = static_cast<std::uint64_t>(scaled >> shift);
-        const uint128 rest = scaled - (uint128{units} << shift);
-        const uint128 half = uint128{1} << (shift - 1);
-        units += rest > half || (rest == half && (units & 1) != 0);
-    } // else below 2^-16, far under half a unit of the last decimal
+    if (shift < 128) {
+        const auto halves = static_cast<std::uint64_t>((uint128{significand} * scale) >> (shift - 1));
+        units = halves >> 1;
+        const bool tie = std::countr_zero(significand) + decimals == shift - 1;
+        units += (halves & 1) != 0 && (!tie || (units & 1) != 0);
+    } // else below 2^-75, far under half a unit of the last decimal
 
-    // The digits before the point (at least one), the point and the
-    // decimals, which are those of the fraction plus 10^decimals with the
-    // leading 1 replaced by the point.
-    const std::uint64_t whole = units / scale;
+    // Below 1e9 once rounded (at most 1e9 itself), both parts fit 32 bits.
+    const auto whole = static_cast<std::uint32_t>(units / scale);
+    auto decimal_digits = static_cast<std::uint32_t>(units - whole * scale);
+
+    // The length is known before any digit, so each goes straight to its
+    // place: the blanks, the sign, the whole digits, the point, the decimals.
     const bool negative = (bits >> 63) != 0;
-    char* const end = at + (negative ? 1 : 0) + digit_count(whole) + (decimals > 0 ? 1 + decimals : 0);
+    const int length = (negative ? 1 : 0) + digit_count(whole) + (decimals > 0 ? 1 + decimals : 0);
+    at = put_blanks(at, width - length);
+    char* const end = at + length;
     char* first = end;
+    // Exactly `decimals` digits, leading zeros included, a pair at a time.
+    for (int k = 0; k < decimals / 2; ++k) {
+        const auto pair = static_cast<std::size_t>(decimal_digits % 100) * 2;
+        decimal_digits /= 100;
+        *--first = digit_pairs[pair + 1];
+        *--first = digit_pairs[pair];
+    }
+    if (decimals % 2 != 0) {
+        *--first = static_cast<char>('0' + decimal_digits);
+    }
     if (decimals > 0) {
-        first = put_digits_backwards(end, units - whole * scale + scale);
-        *first = '.';
+        *--first = '.';
     }
     put_digits_backwards(first, whole);
     if (negative) {
@@ -131,9 +171,7 @@ char* put_int(char* at, int value, int width)
 {
     const auto magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     const int length = (value < 0 ? 1 : 0) + digit_count(magnitude);
-    for (int blanks = width - length; blanks > 0; --blanks) {
-        *at++ = ' ';
-    }
+    at = put_blanks(at, width - length);
     if (value < 0) {
         *at = '-';
     }
@@ -143,11 +181,34 @@ char* put_int(char* at, int value, int width)
 
 char* put_fixed(char* at, double value, int decimals, int width)
 {
-    char* end = put_fixed_small(at, value, decimals);
-    if (end == nullptr) {
-        end = std::to_chars(at, at + fixed_field_room(decimals, 0), value, std::chars_format::fixed, decimals)
-                  .ptr;
+    if (is_short_fixed(value)) {
+        switch (decimals) {
+        case 0:
+            return put_short_fixed<0>(at, value, width);
+        case 1:
+            return put_short_fixed<1>(at, value, width);
+        case 2:
+            return put_short_fixed<2>(at, value, width);
+        case 3:
+            return put_short_fixed<3>(at, value, width);
+        case 4:
+            return put_short_fixed<4>(at, value, width);
+        case 5:
+            return put_short_fixed<5>(at, value, width);
+        case 6:
+            return put_short_fixed<6>(at, value, width);
+        case 7:
+            return put_short_fixed<7>(at, value, width);
+        case 8:
+            return put_short_fixed<8>(at, value, width);
+        case 9:
+            return put_short_fixed<9>(at, value, width);
+        default:
+            break;
+        }
     }
+    char* const end =
+        std::to_chars(at, at + fixed_field_room(decimals, 0), value, std::chars_format::fixed, decimals).ptr;
     return align_right(at, end, width);
 }
 
