@@ -120,19 +120,27 @@ char* put_short_fixed(char* at, double value, int width)
     const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int shift = 1075 - (biased_exponent == 0 ? 1 : biased_exponent); // value = significand 2^-shift
 
-    // Shifted right by one bit less, the product ends in the bit worth half
-    // a unit. The bits below that are all zero, an exact tie, only where the
-    // product's trailing zeros end just there: m's and `decimals` more, as
-    // 10^decimals is 2^decimals times the odd 5^decimals. Below 1e9 < 2^30
-    // the shift is at least 23.
+    // value 10^decimals = m 5^decimals 2^-(shift - decimals) exactly. Shifted
+    // right by one bit less, the product ends in the bit worth half a unit;
+    // the bits below that are all zero, an exact tie, only where m's
+    // trailing zeros end just there (5^decimals is odd). Below 1e9 < 2^30
+    // the shift is at least 23. The product is below 2^60 up to three
+    // decimals, so 64 bits hold it, and below 2^74 up to nine; a shift past
+    // the integer's width leaves nothing, far under half a unit.
     constexpr std::uint64_t scale = powers_of_ten[decimals];
-    std::uint64_t units = 0; // value 10^decimals, rounded
-    if (shift < 128) {
-        const auto halves = static_cast<std::uint64_t>((uint128{significand} * scale) >> (shift - 1));
-        units = halves >> 1;
-        const bool tie = std::countr_zero(significand) + decimals == shift - 1;
-        units += (halves & 1) != 0 && (!tie || (units & 1) != 0);
-    } // else below 2^-75, far under half a unit of the last decimal
+    constexpr std::uint64_t five_power = scale >> decimals;
+    const int halves_shift = shift - decimals - 1;
+    std::uint64_t halves = 0;
+    if constexpr (decimals <= 3) {
+        if (halves_shift < 64) {
+            halves = (significand * five_power) >> halves_shift;
+        }
+    } else if (halves_shift < 128) {
+        halves = static_cast<std::uint64_t>((uint128{significand} * five_power) >> halves_shift);
+    }
+    std::uint64_t units = halves >> 1; // value 10^decimals, rounded
+    const bool tie = std::countr_zero(significand) == halves_shift;
+    units += (halves & 1) != 0 && (!tie || (units & 1) != 0);
 
     // Below 1e9 once rounded (at most 1e9 itself), both parts fit 32 bits.
     const auto whole = static_cast<std::uint32_t>(units / scale);
