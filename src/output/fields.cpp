@@ -98,18 +98,16 @@ char* put_digits_backwards(char* end, Unsigned value)
     return end;
 }
 
-__extension__ typedef unsigned __int128 uint128;
-
 // The fixed-point text of a double of magnitude below 1e9 with `decimals`
 // decimals, right-aligned in `width`, without the general conversion. There
 // is one copy per count of decimals, so that 10^decimals is a constant and
 // dividing by it is a multiplication.
 //
 // The double is m 2^-shift exactly, with m below 2^53, so its value times
-// 10^decimals is m 10^decimals 2^-shift: the product is below 2^83, which
-// 128-bit integers hold exactly. Rounding that to the nearest integer, ties
-// to even, is rounding the exact value at the last decimal, as printf and
-// std::to_chars do.
+// 10^decimals is the integer m 5^decimals, below 2^74, times
+// 2^-(shift - decimals). Rounding that to the nearest integer, ties to even,
+// is rounding the exact value at the last decimal, as printf and
+// std::to_chars do; it takes 64-bit integers only.
 template <int decimals>
 char* put_short_fixed(char* at, double value, int width)
 {
@@ -120,24 +118,26 @@ char* put_short_fixed(char* at, double value, int width)
     const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int shift = 1075 - (biased_exponent == 0 ? 1 : biased_exponent); // value = significand 2^-shift
 
-    // value 10^decimals = m 5^decimals 2^-(shift - decimals) exactly. Shifted
-    // right by one bit less, the product ends in the bit worth half a unit;
-    // the bits below that are all zero, an exact tie, only where m's
-    // trailing zeros end just there (5^decimals is odd). Below 1e9 < 2^30
-    // the shift is at least 23. The product is below 2^60 up to three
-    // decimals, so 64 bits hold it, and below 2^74 up to nine; a shift past
-    // the integer's width leaves nothing, far under half a unit.
+    // Shifted right by one bit less than shift - decimals, the product ends
+    // in the bit worth half a unit; the bits below that are all zero, an
+    // exact tie, only where m's trailing zeros end just there (5^decimals is
+    // odd). Below 1e9 < 2^30 the shift is at least 23, the one by a bit less
+    // at least 13.
+    //
+    // Up to three decimals the product is below 2^60, which 64 bits hold.
+    // Beyond, it is taken without its last ten bits: m's bits above the
+    // last ten times 5^decimals (below 2^64), plus what the last ten times
+    // 5^decimals carry past ten bits, as floor((a 2^10 + b) / 2^s) =
+    // floor((a + floor(b / 2^10)) / 2^(s - 10)). A shift by the whole width
+    // or more leaves nothing, far under half a unit.
     constexpr std::uint64_t scale = powers_of_ten[decimals];
     constexpr std::uint64_t five_power = scale >> decimals;
+    constexpr int dropped = decimals <= 3 ? 0 : 10;
+    constexpr std::uint64_t dropped_bits = (std::uint64_t{1} << dropped) - 1;
     const int halves_shift = shift - decimals - 1;
-    std::uint64_t halves = 0;
-    if constexpr (decimals <= 3) {
-        if (halves_shift < 64) {
-            halves = (significand * five_power) >> halves_shift;
-        }
-    } else if (halves_shift < 128) {
-        halves = static_cast<std::uint64_t>((uint128{significand} * five_power) >> halves_shift);
-    }
+    const std::uint64_t product_kept =
+        (significand >> dropped) * five_power + ((significand & dropped_bits) * five_power >> dropped);
+    const std::uint64_t halves = halves_shift - dropped < 64 ? product_kept >> (halves_shift - dropped) : 0;
     std::uint64_t units = halves >> 1; // value 10^decimals, rounded
     const bool tie = std::countr_zero(significand) == halves_shift;
     units += (halves & 1) != 0 && (!tie || (units & 1) != 0);
