@@ -139,8 +139,11 @@ char* put_short_fixed(char* at, double value, int width)
         (significand >> dropped) * five_power + ((significand & dropped_bits) * five_power >> dropped);
     const std::uint64_t halves = halves_shift - dropped < 64 ? product_kept >> (halves_shift - dropped) : 0;
     std::uint64_t units = halves >> 1; // value 10^decimals, rounded
+    // Half a unit or more rounds up, an exact tie only from an odd count: in
+    // bit operations, as a branch on the half-unit bit (taken half the time)
+    // let the compiler treat one side as rare and divide there.
     const bool tie = std::countr_zero(significand) == halves_shift;
-    units += (halves & 1) != 0 && (!tie || (units & 1) != 0);
+    units += halves & (static_cast<std::uint64_t>(!tie) | units) & 1;
 
     // Below 1e9 once rounded (at most 1e9 itself), both parts fit 32 bits.
     const auto whole = static_cast<std::uint32_t>(units / scale);
