@@ -60,15 +60,15 @@ constexpr auto powers_of_ten = [] {
 }();
 
 // How many decimal digits `value` has, at least one: a field's length, so
-// that it is written in place from its last character.
-int digit_count(std::uint64_t value)
+// that it is written in place from its last character. The loop ends by
+// 10^10 at the latest, which no 32-bit value reaches.
+int digit_count(std::uint32_t value)
 {
-    int count = 1;
-    while (count < static_cast<int>(powers_of_ten.size()) &&
-           value >= powers_of_ten[static_cast<std::size_t>(count)]) {
+    std::size_t count = 1;
+    while (value >= powers_of_ten[count]) {
         ++count;
     }
-    return count;
+    return static_cast<int>(count);
 }
 
 // Two decimal digits at a time, which halves the chain of divisions.
