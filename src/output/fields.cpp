@@ -25,6 +25,29 @@ char* align_right(char* at, char* end, int width)
     return at + width;
 }
 
+// The blanks before a right-aligned field, `count` of them, and where the
+// field starts. Written as runs of 8, 4, 2 and 1 rather than as one loop:
+// the compiler makes such a loop a call of memset, which costs more than the
+// one or two blanks a field usually has.
+inline char* put_blanks(char* at, int count)
+{
+    for (; count >= 8; count -= 8) {
+        at = put_text(at, "        ");
+    }
+    if (count >= 4) {
+        at = put_text(at, "    ");
+        count -= 4;
+    }
+    if (count >= 2) {
+        at = put_text(at, "  ");
+        count -= 2;
+    }
+    if (count >= 1) {
+        *at++ = ' ';
+    }
+    return at;
+}
+
 // The powers of ten an unsigned 64-bit integer holds, 10^0 .. 10^19.
 constexpr auto powers_of_ten = [] {
     std::array<std::uint64_t, 20> powers{};
@@ -37,15 +60,15 @@ constexpr auto powers_of_ten = [] {
 }();
 
 // How many decimal digits `value` has, at least one: a field's length, so
-// that it is written in place from its last character.
-int digit_count(std::uint64_t value)
+// that it is written in place from its last character. The loop ends by
+// 10^10 at the latest, which no 32-bit value reaches.
+int digit_count(std::uint32_t value)
 {
-    int count = 1;
-    while (count < static_cast<int>(powers_of_ten.size()) &&
-           value >= powers_of_ten[static_cast<std::size_t>(count)]) {
+    std::size_t count = 1;
+    while (value >= powers_of_ten[count]) {
         ++count;
     }
-    return count;
+    return static_cast<int>(count);
 }
 
 // Two decimal digits at a time, which halves the chain of divisions.
@@ -75,48 +98,76 @@ char* put_digits_backwards(char* end, Unsigned value)
     return end;
 }
 
-__extension__ typedef unsigned __int128 uint128;
-
-// The fixed-point digits of a double of magnitude below 1e9, at most nine
-// decimals, without the general conversion. The double is m 2^e exactly, so
-// its value times 10^decimals is m 10^decimals 2^e: below 2^83 before the
-// shift, which 128-bit integers hold exactly. Rounding that to the nearest
-// integer, ties to even, is rounding the exact value at the last decimal, as
-// printf and std::to_chars do. Returns the end, or nullptr where it does not
-// apply.
-char* put_fixed_small(char* at, double value, int decimals)
+// The fixed-point text of a double of magnitude below 1e9 with `decimals`
+// decimals, right-aligned in `width`, without the general conversion. There
+// is one copy per count of decimals, so that 10^decimals is a constant and
+// dividing by it is a multiplication.
+//
+// The double is m 2^-shift exactly, with m below 2^53, so its value times
+// 10^decimals is the integer m 5^decimals, below 2^74, times
+// 2^-(shift - decimals). Rounding that to the nearest integer, ties to even,
+// is rounding the exact value at the last decimal, as printf and
+// std::to_chars do; it takes 64-bit integers only.
+template <int decimals>
+char* put_short_fixed(char* at, double value, int width)
 {
-    if (decimals < 0 || decimals > 9 || !is_short_fixed(value)) {
-        return nullptr;
-    }
+    static_assert(decimals >= 0 && decimals <= 9);
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int shift = 1075 - (biased_exponent == 0 ? 1 : biased_exponent); // value = significand 2^-shift
 
-    const auto scale = powers_of_ten[static_cast<std::size_t>(decimals)];
-    const uint128 scaled = uint128{significand} * scale;
-    std::uint64_t units = 0; // value 10^decimals, rounded
-    if (shift <= 0) {
-        units = static_cast<std::uint64_t>(scaled << -shift);
-    } else if (shift < 100) {
-        units = static_cast<std::uint64_t>(scaled >> shift);
-        const uint128 rest = scaled - (uint128{units} << shift);
-        const uint128 half = uint128{1} << (shift - 1);
-        units += rest > half || (rest == half && (units & 1) != 0);
-    } // else below 2^-16, far under half a unit of the last decimal
+    // Shifted right by one bit less than shift - decimals, the product ends
+    // in the bit worth half a unit; the bits below that are all zero, an
+    // exact tie, only where m's trailing zeros end just there (5^decimals is
+    // odd). Below 1e9 < 2^30 the shift is at least 23, the one by a bit less
+    // at least 13.
+    //
+    // Up to three decimals the product is below 2^60, which 64 bits hold.
+    // Beyond, it is taken without its last ten bits: m's bits above the
+    // last ten times 5^decimals (below 2^64), plus what the last ten times
+    // 5^decimals carry past ten bits, as floor((a 2^10 + b) / 2^s) =
+    // floor((a + floor(b / 2^10)) / 2^(s - 10)). A shift by the whole width
+    // or more leaves nothing, far under half a unit.
+    constexpr std::uint64_t scale = powers_of_ten[decimals];
+    constexpr std::uint64_t five_power = scale >> decimals;
+    constexpr int dropped = decimals <= 3 ? 0 : 10;
+    constexpr std::uint64_t dropped_bits = (std::uint64_t{1} << dropped) - 1;
+    const int halves_shift = shift - decimals - 1;
+    const std::uint64_t product_kept =
+        (significand >> dropped) * five_power + ((significand & dropped_bits) * five_power >> dropped);
+    const std::uint64_t halves = halves_shift - dropped < 64 ? product_kept >> (halves_shift - dropped) : 0;
+    std::uint64_t units = halves >> 1; // value 10^decimals, rounded
+    // Half a unit or more rounds up, an exact tie only from an odd count: in
+    // bit operations, as a branch on the half-unit bit (taken half the time)
+    // let the compiler treat one side as rare and divide there.
+    const bool tie = std::countr_zero(significand) == halves_shift;
+    units += halves & (static_cast<std::uint64_t>(!tie) | units) & 1;
 
-    // The digits before the point (at least one), the point and the
-    // decimals, which are those of the fraction plus 10^decimals with the
-    // leading 1 replaced by the point.
-    const std::uint64_t whole = units / scale;
+    // Below 1e9 once rounded (at most 1e9 itself), both parts fit 32 bits.
+    const auto whole = static_cast<std::uint32_t>(units / scale);
+    auto decimal_digits = static_cast<std::uint32_t>(units - whole * scale);
+
+    // The length is known before any digit, so each goes straight to its
+    // place: the blanks, the sign, the whole digits, the point, the decimals.
     const bool negative = (bits >> 63) != 0;
-    char* const end = at + (negative ? 1 : 0) + digit_count(whole) + (decimals > 0 ? 1 + decimals : 0);
+    const int length = (negative ? 1 : 0) + digit_count(whole) + (decimals > 0 ? 1 + decimals : 0);
+    at = put_blanks(at, width - length);
+    char* const end = at + length;
     char* first = end;
+    // Exactly `decimals` digits, leading zeros included, a pair at a time.
+    for (int k = 0; k < decimals / 2; ++k) {
+        const auto pair = static_cast<std::size_t>(decimal_digits % 100) * 2;
+        decimal_digits /= 100;
+        *--first = digit_pairs[pair + 1];
+        *--first = digit_pairs[pair];
+    }
+    if (decimals % 2 != 0) {
+        *--first = static_cast<char>('0' + decimal_digits);
+    }
     if (decimals > 0) {
-        first = put_digits_backwards(end, units - whole * scale + scale);
-        *first = '.';
+        *--first = '.';
     }
     put_digits_backwards(first, whole);
     if (negative) {
@@ -131,9 +182,7 @@ char* put_int(char* at, int value, int width)
 {
     const auto magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     const int length = (value < 0 ? 1 : 0) + digit_count(magnitude);
-    for (int blanks = width - length; blanks > 0; --blanks) {
-        *at++ = ' ';
-    }
+    at = put_blanks(at, width - length);
     if (value < 0) {
         *at = '-';
     }
@@ -143,11 +192,34 @@ char* put_int(char* at, int value, int width)
 
 char* put_fixed(char* at, double value, int decimals, int width)
 {
-    char* end = put_fixed_small(at, value, decimals);
-    if (end == nullptr) {
-        end = std::to_chars(at, at + fixed_field_room(decimals, 0), value, std::chars_format::fixed, decimals)
-                  .ptr;
+    if (is_short_fixed(value)) {
+        switch (decimals) {
+        case 0:
+            return put_short_fixed<0>(at, value, width);
+        case 1:
+            return put_short_fixed<1>(at, value, width);
+        case 2:
+            return put_short_fixed<2>(at, value, width);
+        case 3:
+            return put_short_fixed<3>(at, value, width);
+        case 4:
+            return put_short_fixed<4>(at, value, width);
+        case 5:
+            return put_short_fixed<5>(at, value, width);
+        case 6:
+            return put_short_fixed<6>(at, value, width);
+        case 7:
+            return put_short_fixed<7>(at, value, width);
+        case 8:
+            return put_short_fixed<8>(at, value, width);
+        case 9:
+            return put_short_fixed<9>(at, value, width);
+        default:
+            break;
+        }
     }
+    char* const end =
+        std::to_chars(at, at + fixed_field_room(decimals, 0), value, std::chars_format::fixed, decimals).ptr;
     return align_right(at, end, width);
 }
 

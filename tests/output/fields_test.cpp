@@ -99,9 +99,10 @@ TEST(fields, near_ties_round_by_the_exact_binary_value)
     EXPECT_EQ(naive_differs, 5);
 }
 
-// Small magnitudes take an exact integer path instead of the general
-// conversion; both must give the same text for every double, the binary
-// ties that round to even included.
+// Small magnitudes take an exact integer path, written in place for each
+// count of decimals, instead of the general conversion; both must give the
+// same text for every double, the binary ties that round to even included,
+// in widths shorter than, equal to and longer than the text.
 TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
 {
     std::mt19937_64 random(20261220);
@@ -114,20 +115,26 @@ TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
         values.push_back(static_cast<double>(bits % 2000000001) / 2e6 / 128.0); // near decimal ties
     }
     int differing = 0;
+    int width = 0;
     for (double value : values) {
         if (std::isnan(value)) {
             continue;
         }
         for (int decimals = 0; decimals <= 9; ++decimals) {
+            width = (width + 1) % 17;
             char general[fixed_field_room(9, 0)];
             const char* general_end =
                 std::to_chars(general, general + sizeof general, value, std::chars_format::fixed, decimals)
                     .ptr;
-            const std::string expected(general, static_cast<std::size_t>(general_end - general));
-            const std::string printed = fixed_field(value, decimals, 0);
+            std::string expected(general, static_cast<std::size_t>(general_end - general));
+            if (expected.size() < static_cast<std::size_t>(width)) {
+                expected.insert(0, static_cast<std::size_t>(width) - expected.size(), ' ');
+            }
+            const std::string printed = fixed_field(value, decimals, width);
             if (printed != expected && ++differing <= 5) {
                 ADD_FAILURE() << "value " << std::bit_cast<std::uint64_t>(value) << " with " << decimals
-                              << " decimals: " << printed << " instead of " << expected;
+                              << " decimals in width " << width << ": '" << printed << "' instead of '"
+                              << expected << "'";
             }
         }
     }
