@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace aquifer2d {
 
@@ -98,6 +99,8 @@ char* put_digits_backwards(char* end, Unsigned value)
     return end;
 }
 
+__extension__ typedef unsigned __int128 uint128;
+
 // The fixed-point text of a double of magnitude below 1e9 with `decimals`
 // decimals, right-aligned in `width`, without the general conversion. There
 // is one copy per count of decimals, so that 10^decimals is a constant and
@@ -107,7 +110,7 @@ char* put_digits_backwards(char* end, Unsigned value)
 // 10^decimals is the integer m 5^decimals, below 2^74, times
 // 2^-(shift - decimals). Rounding that to the nearest integer, ties to even,
 // is rounding the exact value at the last decimal, as printf and
-// std::to_chars do; it takes 64-bit integers only.
+// std::to_chars do.
 template <int decimals>
 char* put_short_fixed(char* at, double value, int width)
 {
@@ -122,22 +125,17 @@ char* put_short_fixed(char* at, double value, int width)
     // in the bit worth half a unit; the bits below that are all zero, an
     // exact tie, only where m's trailing zeros end just there (5^decimals is
     // odd). Below 1e9 < 2^30 the shift is at least 23, the one by a bit less
-    // at least 13.
-    //
-    // Up to three decimals the product is below 2^60, which 64 bits hold.
-    // Beyond, it is taken without its last ten bits: m's bits above the
-    // last ten times 5^decimals (below 2^64), plus what the last ten times
-    // 5^decimals carry past ten bits, as floor((a 2^10 + b) / 2^s) =
-    // floor((a + floor(b / 2^10)) / 2^(s - 10)). A shift by the whole width
-    // or more leaves nothing, far under half a unit.
+    // at least 13, which leaves fewer than 64 bits; a shift by the product's
+    // whole width or more leaves nothing, far under half a unit. Up to three
+    // decimals the product is below 2^60, and 64 bits hold it.
     constexpr std::uint64_t scale = powers_of_ten[decimals];
     constexpr std::uint64_t five_power = scale >> decimals;
-    constexpr int dropped = decimals <= 3 ? 0 : 10;
-    constexpr std::uint64_t dropped_bits = (std::uint64_t{1} << dropped) - 1;
     const int halves_shift = shift - decimals - 1;
-    const std::uint64_t product_kept =
-        (significand >> dropped) * five_power + ((significand & dropped_bits) * five_power >> dropped);
-    const std::uint64_t halves = halves_shift - dropped < 64 ? product_kept >> (halves_shift - dropped) : 0;
+    using product_type = std::conditional_t<decimals <= 3, std::uint64_t, uint128>;
+    const product_type product = product_type{significand} * five_power;
+    const auto halves = halves_shift < static_cast<int>(8 * sizeof product)
+                            ? static_cast<std::uint64_t>(product >> halves_shift)
+                            : 0;
     std::uint64_t units = halves >> 1; // value 10^decimals, rounded
     // Half a unit or more rounds up, an exact tie only from an odd count: in
     // bit operations, as a branch on the half-unit bit (taken half the time)
