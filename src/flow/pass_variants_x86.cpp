@@ -30,18 +30,22 @@ constexpr unsigned long long avx512_state = 0xe0;
 std::size_t widest_supported()
 {
     constexpr std::size_t baseline = 2;
-    const unsigned last_leaf = __get_cpuid_max(0, nullptr);
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (last_leaf < 7) {
+    // Declared int by some compilers' header, unsigned by others'.
+    if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < 7) {
         return baseline;
     }
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     __cpuid(1, eax, ebx, ecx, edx);
     const bool fma = (ecx & bit_FMA) != 0;
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0 || (saved_state() & avx_state) != avx_state) {
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) {
+        return baseline;
+    }
+    const unsigned long long state = saved_state();
+    if ((state & avx_state) != avx_state) {
         return baseline;
     }
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    if ((ebx & bit_AVX512F) != 0 && (saved_state() & avx512_state) == avx512_state) {
+    if ((ebx & bit_AVX512F) != 0 && (state & avx512_state) == avx512_state) {
         return 0;
     }
     if ((ebx & bit_AVX2) != 0 && fma) {
