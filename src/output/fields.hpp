@@ -22,15 +22,16 @@ constexpr int fixed_field_room(int decimals, int width)
 }
 
 // A double of magnitude below 1e9, with up to nine decimals, needs far less:
-// a sign, nine digits, the point and the decimals. Text built a line at a
-// time sizes its buffer by that, and writes any other value on its own.
+// a sign, ten digits (a value just below 1e9 may round up to 1e9), the point
+// and the decimals. Text built a line at a time sizes its buffer by that, and
+// writes any other value on its own.
 constexpr bool is_short_fixed(double value)
 {
     return value > -1e9 && value < 1e9;
 }
 constexpr int short_fixed_room(int decimals, int width)
 {
-    return width > 11 + decimals ? width : 11 + decimals;
+    return width > 12 + decimals ? width : 12 + decimals;
 }
 
 // The longest shortest round-trip text of a double, "-2.2250738585072014e-308".

@@ -106,8 +106,11 @@ TEST(fields, near_ties_round_by_the_exact_binary_value)
 TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
 {
     std::mt19937_64 random(20261220);
-    std::vector<double> values = {0.0,         -0.0, 0.5,     1.5,       2.5,    0.0078125, 1.0 / 1024,
-                                  999999999.5, 5e-7, -0.0004, 1e9 - 0.5, 1e-300, 3.7325012, 0.0001};
+    std::vector<double> values = {0.0,         -0.0, 0.5,     1.5,    2.5,       0.0078125, 1.0 / 1024,
+                                  999999999.5, 5e-7, -0.0004, 1e-300, 3.7325012, 0.0001};
+    // The largest short values, which round up to ten whole digits.
+    values.push_back(std::nextafter(1e9, 0.0));
+    values.push_back(-std::nextafter(1e9, 0.0));
     for (int k = 0; k < 100000; ++k) {
         const std::uint64_t bits = random();
         values.push_back(std::bit_cast<double>(bits)); // anything at all

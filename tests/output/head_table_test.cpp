@@ -4,6 +4,7 @@
 #include "flow/relaxation.hpp"
 #include "support/support.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
@@ -96,6 +97,25 @@ TEST_F(head_table_fixture, a_long_value_keeps_its_place_in_the_row)
     EXPECT_EQ(row.substr(at + 16, 6), " 0.451");
     EXPECT_EQ(row.substr(row.size() - 12), " 0.499   inf");
     EXPECT_EQ(table.rows[5].size(), 600U);
+}
+
+// The widest values written a row at a time: just below -1e9 in magnitude,
+// they round to ten whole digits and a sign, and a row of them fills the
+// row's buffer to its last character.
+TEST_F(head_table_fixture, a_row_of_the_widest_short_values_is_whole)
+{
+    const double widest = -std::nextafter(1e9, 0.0);
+    for (int j = first_column; j <= last_column; ++j) {
+        head[7][j] = widest;
+    }
+    const printed_table table = print();
+    ASSERT_EQ(table.rows.size(), 11U);
+    std::string expected;
+    for (int j = first_column; j <= last_column; ++j) {
+        expected += "-1000000000.000";
+    }
+    EXPECT_EQ(table.rows[7], expected);
+    EXPECT_EQ(table.rows[8].size(), 600U);
 }
 
 // The converged table, at the cells that tell a correct run from a nearly
