@@ -12,10 +12,10 @@ namespace aquifer2d {
 
 void solve(sink& log)
 {
-    // The log's lines go out 8 KiB at a time rather than a group of 64 at a
-    // time: a call that writes to a file costs about as much as the copy of
-    // a few kilobytes into it. Static, as the grids are, so that the stack
-    // stays small.
+    // The log's lines go out up to 8 KiB at a time rather than a group of 64
+    // at a time: standard error is unbuffered, so each write is a system
+    // call, which costs about as much as copying a few kilobytes into a file.
+    // Static, as the grids are, so that the stack stays small.
     static char lines[8192];
     log_block block{&log, lines};
     solve(logging_to(block));

@@ -7,8 +7,8 @@
 namespace aquifer2d {
 
 // The two solves as the programs run them, each sweep's progress line
-// written to `log`: the pipelined one 8 KiB of lines a write, the literal
-// one a line a write.
+// written to `log`: the pipelined one up to 8 KiB of lines a write, the
+// literal one a line a write.
 void solve(sink& log);
 void solve_literal(sink& log);
 

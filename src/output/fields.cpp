@@ -137,9 +137,9 @@ char* put_short_fixed(char* at, double value, int width)
                             ? static_cast<std::uint64_t>(product >> halves_shift)
                             : 0;
     std::uint64_t units = halves >> 1; // value 10^decimals, rounded
-    // Half a unit or more rounds up, an exact tie only from an odd count: in
-    // bit operations, as a branch on the half-unit bit (taken half the time)
-    // let the compiler treat one side as rare and divide there.
+    // Half a unit or more rounds up, an exact tie only from an odd count. In
+    // bit operations rather than a branch: the half-unit bit is set for about
+    // half of all values, so a branch on it is unpredictable.
     const bool tie = std::countr_zero(significand) == halves_shift;
     units += halves & (static_cast<std::uint64_t>(!tie) | units) & 1;
 

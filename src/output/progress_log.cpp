@@ -2,21 +2,16 @@
 
 #include "output/fields.hpp"
 
+#include <cassert>
+
 namespace aquifer2d {
-
-namespace {
-
-// A line of up to 46 characters; a sum too long for that (never in this
-// problem) is written on its own, between the lines around it.
-constexpr std::size_t line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
-
-} // namespace
 
 void add_lines(log_block& block, int first_iteration, std::span<const double> sums_of_corrections)
 {
+    assert(block.room.size() >= log_line_room);
     int iteration = first_iteration;
     for (double sum : sums_of_corrections) {
-        if (block.used + line_room > block.room.size()) {
+        if (block.used + log_line_room > block.room.size()) {
             write_out(block);
         }
         char* end = block.room.data() + block.used;
@@ -45,7 +40,7 @@ void write_out(log_block& block)
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections)
 {
     constexpr std::size_t lines_at_once = 64; // a bound on the buffer, not on the caller
-    char text[lines_at_once * line_room];
+    char text[lines_at_once * log_line_room];
     log_block block{&log, text};
     add_lines(block, first_iteration, sums_of_corrections);
     write_out(block);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "flow/relaxation.hpp"
+#include "output/fields.hpp"
 #include "output/sink.hpp"
 
 #include <cstddef>
@@ -10,8 +11,13 @@
 
 namespace aquifer2d {
 
-// Lines waiting in `room` to be written to `to` in one call: whole lines,
-// `used` characters of them.
+// The room a line may need: "IT:", the sweep number, "  Sum. of Cor.", a
+// short fixed-point sum and the line end. A sum too long for that (never in
+// this problem) is written on its own, between the lines around it.
+inline constexpr std::size_t log_line_room = 3 + int_field_room(4) + 14 + short_fixed_room(6, 0) + 1;
+
+// Lines waiting in `room`, which holds at least log_line_room characters, to
+// be written to `to` in one call: whole lines, `used` characters of them.
 struct log_block {
     sink* to;
     std::span<char> room;

@@ -98,6 +98,7 @@ TEST(progress_log, a_block_writes_every_line_in_order)
     testing::captured_stream expected;
     log_progress(expected.stream, 7, sums);
     EXPECT_EQ(log.text(), expected.text());
+    EXPECT_FALSE(before.empty());
     EXPECT_LT(before.size(), log.text().size());
     EXPECT_EQ(log.text().substr(0, before.size()), before);
 }
