@@ -43,7 +43,8 @@ double spacing_of(const section_parameters& p)
 double prescribed_top_head(const section_parameters& p, int j, double spacing)
 {
     const double from_first = (j - 0.5) * spacing - 0.5;
-    return from_first * p.top_step + p.relief * std::sin(2.0 * std::numbers::pi * from_first / p.wavelength);
+    return rising_top_head(p, j, spacing) +
+           p.relief * std::sin(2.0 * std::numbers::pi * from_first / p.wavelength);
 }
 
 section_view view_of(const head_grid& h)

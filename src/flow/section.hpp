@@ -45,6 +45,13 @@ double spacing_of(const section_parameters& p);
 // 1 exactly, and the relief adds a zero.
 double prescribed_top_head(const section_parameters& p, int j, double spacing);
 
+// Its linear rise alone, (x - 1) top_step: the whole head where the relief
+// is zero.
+inline double rising_top_head(const section_parameters& p, int j, double spacing)
+{
+    return ((j - 0.5) * spacing - 0.5) * p.top_step;
+}
+
 // A section's shape, with what Darcy's law needs: its solved rows and
 // columns, its conductivities and spacings.
 struct section_shape {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -174,6 +174,101 @@ char* put_short_fixed(char* at, double value, int width)
     return end;
 }
 
+// The decimal digits of `value`, at least one, written from `at`; returns
+// the end.
+char* put_digits(char* at, std::uint64_t value)
+{
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    const char* first = put_digits_backwards(end, value);
+    return std::copy(first, static_cast<const char*>(end), at);
+}
+
+// `count` zeros, the decimals of a whole number.
+char* put_zeros(char* at, int count)
+{
+    for (; count > 0; --count) {
+        *at++ = '0';
+    }
+    return at;
+}
+
+// The fixed-point text of any other double, a magnitude of 1e9 or more, an
+// infinity or not a number, with up to nine decimals: std::to_chars's text
+// ("inf", "-nan", every digit of the exact value), from the exact value as
+// the short path takes it, so that no general conversion is linked. The
+// double is m 2^e with m of 53 bits. Below 2^53, e is negative: the value
+// times 10^decimals is m 10^decimals 2^e, below 2^83, rounded as the short
+// path rounds. From 2^53 on the value is a whole number, m 2^e, far beyond
+// 64 bits: its digits in base 10^9, doubled e times.
+char* put_long_fixed(char* at, double value, int decimals)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if ((bits >> 63) != 0) {
+        *at++ = '-';
+    }
+    if (biased_exponent == 0x7ff) {
+        return put_text(at, fraction == 0 ? "inf" : "nan");
+    }
+    const std::uint64_t significand = fraction | std::uint64_t{1} << 52; // a normal number, 1e9 or more
+    const int exponent = biased_exponent - 1075;                         // value = significand 2^exponent
+    if (exponent < 0) {
+        const auto scale = powers_of_ten[static_cast<std::size_t>(decimals)];
+        const int shift = -exponent;
+        const uint128 product = uint128{significand} * scale;
+        uint128 units = product >> shift;
+        const uint128 rest = product - (units << shift);
+        const uint128 half = uint128{1} << (shift - 1);
+        units += rest > half || (rest == half && (units & 1) != 0);
+        at = put_digits(at, static_cast<std::uint64_t>(units / scale));
+        if (decimals > 0) {
+            // The decimals with their leading zeros: those of 10^decimals
+            // added, its leading 1 replaced by the point.
+            char* const point = at;
+            at = put_digits(at, static_cast<std::uint64_t>(units % scale) + scale);
+            *point = '.';
+        }
+        return at;
+    }
+    // 2^1024 is below 10^309: 35 digits of base 10^9 hold any double. Each
+    // doubling step multiplies by up to 2^29, so that a digit times it, plus
+    // the carry, stays below 2^64.
+    constexpr std::uint64_t base = 1000000000;
+    std::array<std::uint64_t, 35> digits{};
+    std::size_t count = 0;
+    for (std::uint64_t rest = significand; rest != 0; rest /= base) {
+        digits[count++] = rest % base;
+    }
+    for (int left = exponent; left > 0; left -= 29) {
+        const int step = std::min(left, 29);
+        std::uint64_t carry = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t doubled = (digits[k] << step) + carry;
+            digits[k] = doubled % base;
+            carry = doubled / base;
+        }
+        if (carry != 0) {
+            digits[count++] = carry;
+        }
+    }
+    at = put_digits(at, digits[count - 1]);
+    for (std::size_t k = count - 1; k-- > 0;) {
+        char* const end = at + 9;
+        char* first = put_digits_backwards(end, digits[k]);
+        while (first != at) {
+            *--first = '0';
+        }
+        at = end;
+    }
+    if (decimals > 0) {
+        *at++ = '.';
+        at = put_zeros(at, decimals);
+    }
+    return at;
+}
+
 } // namespace
 
 char* put_int(char* at, int value, int width)
@@ -190,6 +285,7 @@ char* put_int(char* at, int value, int width)
 
 char* put_fixed(char* at, double value, int decimals, int width)
 {
+    assert(decimals >= 0 && decimals <= 9);
     if (is_short_fixed(value)) {
         switch (decimals) {
         case 0:
@@ -216,14 +312,7 @@ char* put_fixed(char* at, double value, int decimals, int width)
             break;
         }
     }
-    char* const end =
-        std::to_chars(at, at + fixed_field_room(decimals, 0), value, std::chars_format::fixed, decimals).ptr;
-    return align_right(at, end, width);
-}
-
-char* put_shortest(char* at, double value)
-{
-    return std::to_chars(at, at + shortest_field_room, value).ptr;
+    return align_right(at, put_long_fixed(at, value, decimals), width);
 }
 
 } // namespace aquifer2d

@@ -1,8 +1,9 @@
 // Numeric fields as printf's "%Nd" and "%N.Pf" print them in the C locale:
 // right-aligned in at least N characters, never truncated, and for a double
 // the digits of its exact binary value rounded to nearest at the last decimal.
-// std::to_chars guarantees that rounding on every platform and never looks at
-// the process locale, which printf does on both counts.
+// They are computed from that value in integers, the same on every platform
+// and in every locale, as std::to_chars computes them (the tests hold them to
+// it) and printf does not on both counts.
 #pragma once
 
 #include <string_view>

@@ -99,11 +99,12 @@ TEST(fields, near_ties_round_by_the_exact_binary_value)
     EXPECT_EQ(naive_differs, 5);
 }
 
-// Small magnitudes take an exact integer path, written in place for each
-// count of decimals, instead of the general conversion; both must give the
-// same text for every double, the binary ties that round to even included,
-// in widths shorter than, equal to and longer than the text.
-TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
+// The fields compute their digits from the exact binary value, one path
+// for magnitudes below 1e9, written in place for each count of decimals,
+// another for the rest; both must give the general conversion's text for
+// every double, the binary ties that round to even, the infinities and the
+// NaNs included, in widths shorter than, equal to and longer than the text.
+TEST(fields, every_double_agrees_with_the_general_conversion)
 {
     std::mt19937_64 random(20261220);
     std::vector<double> values = {0.0,         -0.0, 0.5,     1.5,    2.5,       0.0078125, 1.0 / 1024,
@@ -111,6 +112,13 @@ TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
     // The largest short values, which round up to ten whole digits.
     values.push_back(std::nextafter(1e9, 0.0));
     values.push_back(-std::nextafter(1e9, 0.0));
+    // The long path: ties at and above 1e9, the last fractions below 2^53,
+    // the whole numbers from there to the largest double.
+    for (double v : {1e9, 1e9 + 0.5, 1e9 + 1.5, 1e9 + 0.25, 1e9 + 0.75, 0x1p52 + 0.5, 0x1p53 - 1.0, 0x1p53,
+                     1e22, 0x1p1023 * 1.9999999999999998}) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
     for (int k = 0; k < 100000; ++k) {
         const std::uint64_t bits = random();
         values.push_back(std::bit_cast<double>(bits)); // anything at all
@@ -120,9 +128,6 @@ TEST(fields, the_exact_short_path_agrees_with_the_general_conversion)
     int differing = 0;
     int width = 0;
     for (double value : values) {
-        if (std::isnan(value)) {
-            continue;
-        }
         for (int decimals = 0; decimals <= 9; ++decimals) {
             width = (width + 1) % 17;
             char general[fixed_field_room(9, 0)];
