@@ -45,6 +45,7 @@ inline char* put_text(char* at, std::string_view text)
     return at + text.copy(at, text.size());
 }
 char* put_int(char* at, int value, int width);
+// With 0..9 decimals.
 char* put_fixed(char* at, double value, int decimals, int width);
 // The fewest digits that read back as the same double ("0.5", "1e-07").
 char* put_shortest(char* at, double value);
