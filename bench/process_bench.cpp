@@ -29,6 +29,14 @@ struct scratch_directory {
             path = pattern;
         }
     }
+    // Whether the directory exists; if not, the benchmark is skipped with why.
+    bool made(benchmark::State& state) const
+    {
+        if (path.empty()) {
+            state.SkipWithError("no scratch directory for the program's streams");
+        }
+        return !path.empty();
+    }
     scratch_directory(const scratch_directory&) = delete;
     scratch_directory& operator=(const scratch_directory&) = delete;
     ~scratch_directory()
@@ -88,8 +96,7 @@ private:
 void run_process(benchmark::State& state, const char* program)
 {
     const scratch_directory scratch;
-    if (scratch.path.empty()) {
-        state.SkipWithError("no scratch directory for the program's streams");
+    if (!scratch.made(state)) {
         return;
     }
     launcher launch(scratch.path, "program");
@@ -117,8 +124,7 @@ BENCHMARK(literal_process)->Unit(benchmark::kMillisecond)->UseRealTime();
 void literal_against_production_process(benchmark::State& state)
 {
     const scratch_directory scratch;
-    if (scratch.path.empty()) {
-        state.SkipWithError("no scratch directory for the program's streams");
+    if (!scratch.made(state)) {
         return;
     }
     launcher literal(scratch.path, "literal");
@@ -147,8 +153,7 @@ void run_beyond_start_and_solve(benchmark::State& state)
 {
     const bool fresh_files = state.range(0) == 1;
     const scratch_directory scratch;
-    if (scratch.path.empty()) {
-        state.SkipWithError("no scratch directory for the program's streams");
+    if (!scratch.made(state)) {
         return;
     }
     launcher empty(scratch.path, "empty");
