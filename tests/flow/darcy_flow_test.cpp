@@ -177,23 +177,29 @@ TEST(darcy_flow, a_level_section_is_in_balance)
     EXPECT_TRUE(budget.hinges.empty());
 }
 
+// Heads quadratic in both directions, so that every face carries a flux of
+// its own and a mean of the wrong two faces shows.
 TEST(darcy_flow, cell_centre_flux_is_the_mean_of_its_faces)
 {
     head_grid h{};
     for (int i = 0; i < grid_rows; ++i) {
         for (int j = 0; j < grid_columns; ++j) {
-            // Exact in binary: rises to the right and with depth.
-            h[i][j] = 0.25 * i + 0.125 * j;
+            // Exact in binary: the face under row i carries -ky (2 i + 1) / 16,
+            // the face right of column j -kx (2 j + 1) / 32.
+            h[i][j] = 0.0625 * i * i + 0.03125 * j * j;
         }
     }
+    // Row 4 between the faces under rows 3 and 4, -ky (7 + 9) / 32; column
+    // 50 between the faces right of 49 and 50, -kx (99 + 101) / 64.
     const cell_flux inside = cell_centre_flux(h, 4, 50);
-    EXPECT_EQ(bits(inside.x), bits(-kx * 0.125 / dx));
-    EXPECT_EQ(bits(inside.z), bits(-ky * 0.25 / dy));
+    EXPECT_EQ(bits(inside.x), bits(-kx * 200.0 / 64.0));
+    EXPECT_EQ(bits(inside.z), bits(-ky * 16.0 / 32.0));
     // At a side one face is closed, at the base the face under the cell.
-    EXPECT_EQ(bits(cell_centre_flux(h, 4, first_column).x), bits(-kx * 0.125 / dx / 2.0));
-    EXPECT_EQ(bits(cell_centre_flux(h, last_row, 50).z), bits(-ky * 0.25 / dy / 2.0));
+    EXPECT_EQ(bits(cell_centre_flux(h, 4, first_column).x), bits(-kx * 3.0 / 64.0));
+    EXPECT_EQ(bits(cell_centre_flux(h, 4, last_column).x), bits(-kx * 199.0 / 64.0));
+    EXPECT_EQ(bits(cell_centre_flux(h, last_row, 50).z), bits(-ky * 17.0 / 32.0));
     // The top row's vertical flux is that of the face under it.
-    EXPECT_EQ(bits(cell_centre_flux(h, top_row, 50).z), bits(face_flux_z(h, top_row, 50)));
+    EXPECT_EQ(bits(cell_centre_flux(h, top_row, 50).z), bits(-ky * 1.0 / 16.0));
 }
 
 } // namespace
