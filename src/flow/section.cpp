@@ -1,27 +1,16 @@
 #include "flow/section.hpp"
 
-#include <bit>
 #include <cmath>
 #include <numbers>
 
 namespace aquifer2d {
 
-namespace {
-
-bool same(double a, double b)
-{
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-} // namespace
-
 bool is_fixed_problem(const section_parameters& p)
 {
-    const section_parameters fixed;
-    return same(p.kx, fixed.kx) && same(p.ky, fixed.ky) && p.columns == fixed.columns &&
-           p.rows == fixed.rows && p.refine == fixed.refine && same(p.top_step, fixed.top_step) &&
-           same(p.relief, fixed.relief) && same(p.wavelength, fixed.wavelength) &&
-           same(p.omega, fixed.omega) && same(p.tolerance, fixed.tolerance);
+    // By value rather than by bits: the one default that is zero, the
+    // relief's, makes the same heads at either sign, and the program refuses
+    // values that are not finite before a section gets here.
+    return p == section_parameters{};
 }
 
 std::int64_t grid_columns_of(const section_parameters& p)

@@ -27,9 +27,12 @@ struct section_parameters {
     double wavelength = 100.0;
     double omega = aquifer2d::omega;
     double tolerance = aquifer2d::tolerance;
+
+    // Every field, so that a parameter added later takes part unasked.
+    bool operator==(const section_parameters&) const = default;
 };
 
-// Every parameter has the bits of the fixed problem's.
+// Every parameter equals the fixed problem's.
 bool is_fixed_problem(const section_parameters& p);
 
 // The grid the parameters make: R columns, the spacing, and the solved rows

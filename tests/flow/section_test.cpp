@@ -42,6 +42,33 @@ TEST(section, the_default_section_sweeps_as_the_fixed_problem)
     }
 }
 
+// Only the defaults take the fixed problem's fast path: any one parameter
+// changed alone, whichever it is, makes another section.
+TEST(section, any_parameter_changed_makes_another_problem)
+{
+    EXPECT_TRUE(is_fixed_problem({}));
+    const struct {
+        const char* parameter;
+        void (*change)(section_parameters&);
+    } cases[] = {
+        {"kx", [](section_parameters& p) { p.kx = 10.0; }},
+        {"ky", [](section_parameters& p) { p.ky = 2.0; }},
+        {"columns", [](section_parameters& p) { p.columns = 99; }},
+        {"rows", [](section_parameters& p) { p.rows = 10; }},
+        {"refine", [](section_parameters& p) { p.refine = 3; }},
+        {"top_step", [](section_parameters& p) { p.top_step = 0.0102; }},
+        {"relief", [](section_parameters& p) { p.relief = 0.25; }},
+        {"wavelength", [](section_parameters& p) { p.wavelength = 50.0; }},
+        {"omega", [](section_parameters& p) { p.omega = 1.5; }},
+        {"tolerance", [](section_parameters& p) { p.tolerance = 1e-5; }},
+    };
+    for (const auto& c : cases) {
+        section_parameters p;
+        c.change(p);
+        EXPECT_FALSE(is_fixed_problem(p)) << c.parameter;
+    }
+}
+
 // Refining keeps the boundaries where the grid places them: the sides at
 // x = 0.5 and columns + 0.5, the base at depth rows + 0.5, the top at 0.
 TEST(section, refining_keeps_the_boundaries)
