@@ -58,6 +58,28 @@ TEST(relaxation, stopping_rule_is_strictly_below_the_tolerance)
     EXPECT_TRUE(converged(9.9968e-5));
 }
 
+// A sum equal to the tolerance is not below it: a section whose tolerance is
+// set to the very sum of its 20th sweep sweeps a 21st, the first below it.
+TEST(relaxation, a_sweep_whose_sum_equals_the_tolerance_is_not_the_last)
+{
+    section_parameters p;
+    p.kx = 10.0;
+    section_grid first = make_section_grid(p);
+    testing::recorded_solve recorded;
+    solve_literal(first, 21, recorded.follow());
+    ASSERT_EQ(recorded.sums.size(), 21U);
+    // Falling there, so that only the equality can stop the run at 20.
+    ASSERT_TRUE(std::is_sorted(recorded.sums.rbegin(), recorded.sums.rend()));
+    ASSERT_LT(recorded.sums[20], recorded.sums[19]);
+
+    p.tolerance = recorded.sums[19];
+    section_grid again = make_section_grid(p);
+    const sweep_outcome outcome = solve_literal(again, 100, no_progress);
+    EXPECT_TRUE(outcome.converged);
+    EXPECT_EQ(outcome.sweeps, 21);
+    EXPECT_EQ(bits(outcome.last_sum), bits(recorded.sums[20]));
+}
+
 // The boundary cells are copied at the start of each row (the side ghosts)
 // and before each row-9 update (the base ghost), so after a sweep they hold
 // the previous sweep's edge values: row 10 lags row 9 by one sweep.
