@@ -5,6 +5,7 @@
 #include "flow/grid.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
+#include "flow/solution_error.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "output/fields.hpp"
 #include "output/flow_report.hpp"
@@ -17,10 +18,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <new>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace aquifer2d {
 
@@ -234,15 +239,17 @@ std::size_t given_slot(std::string_view option)
 }
 
 // Memory a section needs, in bytes, estimated before anything is allocated:
-// the sweeps keep the grid and, for the field, the stream function on its
-// corners; the direct solver also the matrix and its factor, whose fill per
+// the grids and, for the field, the stream function on the corners; the
+// direct solver also the matrix and its factor, whose fill per
 // unknown grows with the logarithm of the unknowns, an estimate above every
 // peak measured (docs/performance.md).
 double memory_needed(const request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
-    const double sweeps = 8.0 * ((n + 2.0) * (m + 2.0) + (n + 1.0) * (m + 1.0));
+    // The grid, the copy of it that further sweeps judge the error on, and
+    // the corners.
+    const double sweeps = 8.0 * (2.0 * (n + 2.0) * (m + 2.0) + (n + 1.0) * (m + 1.0));
     if (r.solver == method::sor) {
         return sweeps;
     }
@@ -253,12 +260,36 @@ double memory_needed(const request& r)
 // Each value finite on its own can still overflow in the update: the
 // weights are the conductivities times R squared, and a Gauss-Seidel sum
 // adds four weighted heads, none larger than the top's largest.
+double largest_head(const section_parameters& p)
+{
+    return std::fabs(p.top_step) * p.columns + p.relief;
+}
+
 bool within_doubles(const section_parameters& p)
 {
     const double spacing = spacing_of(p);
     const double weights = 2.0 * (p.kx / (spacing * spacing)) + 2.0 * (p.ky / (spacing * spacing));
-    const double largest_head = std::fabs(p.top_step) * p.columns + p.relief;
-    return std::isfinite(4.0 * weights * largest_head);
+    return std::isfinite(4.0 * weights * largest_head(p));
+}
+
+// Nor may they fall short of a double's precision: a weight of fewer bits
+// than a double's, or flows so small that a difference of the heads in their
+// last places is no longer a normal double, would be solved and balanced by
+// rounding alone.
+bool above_underflow(const section_parameters& p)
+{
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    constexpr double least_normal = std::numeric_limits<double>::min();
+    const double spacing = spacing_of(p);
+    const double k = std::min(p.kx, p.ky);
+    const double head = largest_head(p);
+    return k / (spacing * spacing) >= least_normal / unit && (head == 0.0 || k * unit * head >= least_normal);
+}
+
+// The sine's phase at the far end of the section, 2 pi x / wavelength.
+bool phase_within_doubles(const section_parameters& p)
+{
+    return std::isfinite(2.0 * std::numbers::pi * p.columns / p.wavelength);
 }
 
 std::string mebibytes(double bytes)
@@ -331,58 +362,142 @@ bool parse(std::span<const char* const> arguments, request& r, sink& err)
             return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads "
                                "would overflow a double");
         }
+        if (!above_underflow(r.section)) {
+            return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weights or the flows would "
+                               "fall below a double's precision");
+        }
+        if (!phase_within_doubles(r.section)) {
+            return refuse(err, "--wavelength, --columns: the phase of the water table's sine would overflow "
+                               "a double");
+        }
     }
     return true;
 }
 
-void print_result(sink& out, mode output, const section_view& heads)
+// The largest share of the flow through the section that the heads' error
+// may leave unknown for a budget, a field or the heads to be printed as
+// those of the solved section.
+constexpr double largest_error_share = 0.01;
+
+// A solve's heads and what is known of their error.
+struct solution {
+    section_view heads;
+    sweep_outcome outcome;
+    std::vector<double> top_error; // by column, the most the top flow may be off
+    double contraction;            // the sweeps' last contraction; NaN for the direct solve
+    int refinements;               // the direct solve's steps of refinement
+};
+
+std::string shortest(double value)
 {
-    if (output == mode::budget) {
-        print_budget(out, compute_budget(heads));
-    } else if (output == mode::field) {
-        print_field(out, heads);
-    } else if (output == mode::heads) {
-        print_heads(out, heads);
-    }
+    char text[shortest_field_room];
+    return {text, put_shortest(text, value)};
 }
 
-// Solves the section and prints the chosen output; returns the exit status
-// the solve leaves, before the streams are checked.
+std::string sweeps_text(int sweeps)
+{
+    return std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps");
+}
+
+bool all_finite(const section_view& h)
+{
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            if (!std::isfinite(h.at(i, j))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Solves the section and prints the chosen output once the heads are known
+// to be the solution's; returns the exit status the solve leaves, before the
+// streams are checked.
 int solve_and_print(const request& r, sink& out, sink& err)
 {
     const progress follow = r.output == mode::log ? logging_to(out) : no_progress;
-    section_grid grid{};
-    sweep_outcome outcome{};
-    section_view heads{};
+    const bool fixed = r.solver == method::sor && is_fixed_problem(r.section);
+    section_grid grid = make_section_grid(r.section);
+    solution s{view_of(grid), {}, {}, std::numeric_limits<double>::quiet_NaN(), 0};
     if (r.solver == method::direct) {
-        grid = make_section_grid(r.section);
-        if (!solve_direct(grid)) {
-            write(err, program);
-            write(err, ": the direct solver could not factor the system\n");
+        direct_refinement refinement{};
+        if (!solve_direct(grid, refinement)) {
+            write(err, std::string(program) + ": the direct solver could not factor the system\n");
             return 1;
         }
-        outcome.converged = true;
-        heads = view_of(grid);
-    } else if (is_fixed_problem(r.section)) {
-        // aquifer2d's own problem: its fast solve, to its heads.
-        init_problem();
-        outcome = solve(follow, r.max_sweeps);
-        heads = view_of(head);
+        s.outcome.converged = true;
+        s.top_error = std::move(refinement.top_error);
+        s.refinements = refinement.steps;
     } else {
-        grid = make_section_grid(r.section);
-        outcome = solve_literal(grid, r.max_sweeps, follow);
-        heads = view_of(grid);
+        if (fixed) {
+            // aquifer2d's own problem: its fast solve, to its heads, judged
+            // by sweeps over a copy of them.
+            init_problem();
+            s.outcome = solve(follow, r.max_sweeps);
+            std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, grid.cells.begin());
+        } else {
+            s.outcome = solve_literal(grid, r.max_sweeps, follow);
+        }
+        if (!s.outcome.converged) {
+            write(err, std::string(program) + ": no convergence in " + sweeps_text(s.outcome.sweeps) +
+                           ": the last sum of corrections, " + shortest(s.outcome.last_sum) +
+                           ", is not below the tolerance\n");
+            return 3;
+        }
     }
-    if (!outcome.converged) {
-        char sum[shortest_field_room];
-        char* end = put_shortest(sum, outcome.last_sum);
-        write(err, program);
-        write(err, ": no convergence in " + std::to_string(outcome.sweeps) +
-                       " sweeps: the last sum of corrections, " + std::string(sum, end) +
-                       ", is not below the tolerance\n");
-        return 3;
+    if (!all_finite(s.heads)) {
+        write(err, std::string(program) + ": the solved heads are not all finite numbers\n");
+        return 1;
     }
-    print_result(out, r.output, heads);
+    if (r.solver == method::sor) {
+        sweep_error e = estimate_sweep_error(grid);
+        s.top_error = std::move(e.top);
+        s.contraction = e.contraction;
+    }
+
+    const water_budget budget = compute_budget(s.heads, s.top_error);
+    const double flow = (budget.inflow + budget.outflow) / 2.0;
+    const double error = total_error(s.top_error);
+    if (!(error <= largest_error_share * flow)) {
+        if (r.solver == method::sor) {
+            write(err, std::string(program) + ": the sweeps stopped after " + sweeps_text(s.outcome.sweeps) +
+                           ", before the heads converged: the flow through the top may still be off by " +
+                           shortest(error) + ", against a flow of " + shortest(flow) + "\n");
+            return 3;
+        }
+        write(err, std::string(program) + ": the direct solution is not exact enough: the flow through the " +
+                       "top may be off by " + shortest(error) + ", against a flow of " + shortest(flow) +
+                       "\n");
+        return 1;
+    }
+    // Summed over the columns, the flows' own rounding adds to their error.
+    const double summing = static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
+                           (budget.recharge + budget.discharge);
+    if (r.solver == method::direct && !(std::fabs(budget.imbalance) <= error + summing)) {
+        write(err, std::string(program) + ": the direct solution does not balance: IN - OUT is " +
+                       shortest(budget.imbalance) + ", beyond the " + shortest(error + summing) +
+                       " that its rounding can make\n");
+        return 1;
+    }
+
+    if (r.output == mode::budget) {
+        if (fixed) {
+            print_budget(out, budget);
+        } else {
+            const solve_summary summary{r.solver == method::sor ? s.outcome.sweeps : 0,
+                                        s.refinements,
+                                        s.contraction,
+                                        relative_residual(s.heads),
+                                        error,
+                                        flow};
+            print_budget(out, budget, summary);
+        }
+    } else if (r.output == mode::field) {
+        print_field(out, s.heads);
+    } else if (r.output == mode::heads) {
+        print_heads(out, s.heads);
+    }
     return 0;
 }
 
@@ -419,6 +534,13 @@ int run_flow(std::span<const char* const> arguments)
         break;
     }
     const int written = finish(out, err, program);
+    if (written != 0 && status != 0) {
+        // The write error's status stands for the run, which had failed
+        // already: both are said.
+        write(err, std::string(program) + ": exit status " + std::to_string(written) +
+                       " for the write error; the run itself had ended with status " +
+                       std::to_string(status) + "\n");
+    }
     return written != 0 ? written : status;
 }
 

@@ -112,7 +112,7 @@ elseif(CASE STREQUAL "usage_errors")
                 ${overflow})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
-    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 144684.2 MiB, more than the limit of 1024.0 MiB"
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 217030.1 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
 
 elseif(CASE STREQUAL "default_section")

@@ -1,5 +1,7 @@
 #include "flow/darcy_flow.hpp"
 
+#include "flow/solution_error.hpp"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -37,7 +39,7 @@ double face_flux_z(const head_grid& h, int i, int j)
     return face_flux_z(view_of(h), i, j);
 }
 
-water_budget compute_budget(const section_view& h)
+water_budget compute_budget(const section_view& h, const std::vector<double>& top_error)
 {
     water_budget budget{};
     budget.kx = h.kx;
@@ -45,6 +47,7 @@ water_budget compute_budget(const section_view& h)
     budget.dx = h.dx;
     budget.dy = h.dy;
     budget.top.assign(static_cast<std::size_t>(h.columns) + 1, 0.0);
+    budget.top_error = top_error;
     for (int j = first_column; j <= h.columns; ++j) {
         const double flow = face_flux_z(h, top_row, j) * h.dx;
         budget.top[static_cast<std::size_t>(j)] = flow;
@@ -71,16 +74,38 @@ water_budget compute_budget(const section_view& h)
     const double mean_flow = (budget.inflow + budget.outflow) / 2.0;
     budget.percent_discrepancy = mean_flow > 0.0 ? 100.0 * budget.imbalance / mean_flow : 0.0;
 
-    // From one sign to the other or to zero; a run of zeros after a sign
-    // counts once, at its first column.
-    for (int j = first_column; j < h.columns; ++j) {
-        const double here = budget.top[static_cast<std::size_t>(j)];
-        const double next = budget.top[static_cast<std::size_t>(j) + 1];
-        if ((here < 0.0 && next >= 0.0) || (here > 0.0 && next <= 0.0)) {
-            budget.hinges.push_back(j + here / (here - next));
+    // The sign of each measurable flow, 0 for one within its error; between
+    // two measurable columns of opposite signs, a hinge or the stretch that
+    // hides it.
+    const auto sign = [&](int j) {
+        const double flow = budget.top[static_cast<std::size_t>(j)];
+        const double error = budget.top_error[static_cast<std::size_t>(j)];
+        return flow > error ? 1 : flow < -error ? -1 : 0;
+    };
+    int measured = 0; // the last measurable column, 0 before the first
+    for (int j = first_column; j <= h.columns; ++j) {
+        const int here = sign(j);
+        if (here == 0) {
+            continue;
         }
+        ++budget.measurable_columns;
+        if (measured > 0 && here != sign(measured)) {
+            if (j > measured + 1) {
+                budget.hinge_stretches.push_back({measured + 1, j - 1});
+            } else {
+                const double left = budget.top[static_cast<std::size_t>(measured)];
+                const double right = budget.top[static_cast<std::size_t>(j)];
+                budget.hinges.push_back(measured + left / (left - right));
+            }
+        }
+        measured = j;
     }
     return budget;
+}
+
+water_budget compute_budget(const section_view& h)
+{
+    return compute_budget(h, top_flow_rounding(h));
 }
 
 water_budget compute_budget(const head_grid& h)

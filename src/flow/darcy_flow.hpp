@@ -51,13 +51,28 @@ struct water_budget {
     double outflow;             // discharge and what leaves through the sides and base
     double imbalance;           // inflow - outflow
     double percent_discrepancy; // 100 imbalance / ((inflow + outflow) / 2)
-    // Every place, left to right, where the top's flow changes sign, by
-    // linear interpolation between column centres, in columns: 50.5 lies
-    // halfway between columns 50 and 51. A column whose flow is exactly zero
-    // is a hinge of its own.
+    // By column, as `top`: the most each flow may be off by, from the
+    // solution's error. A flow no larger than that is not measurable.
+    std::vector<double> top_error;
+    // Every hinge line, left to right, between two neighbouring columns
+    // whose flows are measurable and of opposite signs: where the linear
+    // interpolation between their centres is zero, in columns (50.5 lies
+    // halfway between columns 50 and 51).
     std::vector<double> hinges;
+    // Every stretch of columns whose flows are not measurable between two
+    // measurable ones of opposite signs, left to right: a hinge line lies
+    // somewhere in it, but no flow shows where.
+    struct stretch {
+        int first;
+        int last;
+    };
+    std::vector<stretch> hinge_stretches;
+    int measurable_columns; // those whose flow is larger than its error
 };
 
+// The budget of heads whose error, by column of the top, is `top_error`
+// (element 0 unused), or without it no more than the heads' own rounding.
+water_budget compute_budget(const section_view& h, const std::vector<double>& top_error);
 water_budget compute_budget(const section_view& h);
 water_budget compute_budget(const head_grid& h);
 

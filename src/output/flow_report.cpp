@@ -2,10 +2,12 @@
 
 #include "output/fields.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace aquifer2d {
@@ -53,9 +55,15 @@ void put_flow_row(sink& out, std::string_view name, double flow, std::string_vie
     put_line(out, l << "\n");
 }
 
-} // namespace
+// A number to two significant digits in scientific notation.
+void put_scientific(line& l, double value)
+{
+    const auto [end, error] =
+        std::to_chars(l.end, l.text + line::room, value, std::chars_format::scientific, 1);
+    l.end = error == std::errc{} ? end : l.end;
+}
 
-void print_budget(sink& out, const water_budget& budget)
+void print_balance(sink& out, const water_budget& budget)
 {
     line units;
     units << "(dimensionless: heads and lengths in one unit, flows per unit width of\n"
@@ -74,7 +82,10 @@ void print_budget(sink& out, const water_budget& budget)
     for (std::size_t j = first_column; j < budget.top.size(); ++j) {
         line l;
         l.end = put_int(l.end, static_cast<int>(j), 6);
-        l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width);
+        // A blank of its own, so that a flow of any width stays apart from
+        // its column.
+        l << " ";
+        l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width - 1);
         put_line(out, l << "\n");
     }
 
@@ -96,21 +107,87 @@ void print_budget(sink& out, const water_budget& budget)
     l << "percent discrepancy     ";
     l.end = put_fixed(l.end, budget.percent_discrepancy, 6, flow_width - 3);
     put_line(out, l << " %\n");
+}
 
-    if (budget.hinges.empty()) {
-        write(out, "hinge line              none: the top flow keeps one sign\n");
-    }
+void print_hinges(sink& out, const water_budget& budget)
+{
+    const auto x = [&](double column) { return 0.5 + (column - 0.5) * budget.dx; };
+    auto stretch = budget.hinge_stretches.begin();
+    const auto put_stretch = [&] {
+        line l;
+        l << "hinge line              somewhere in x = ";
+        l.end = put_fixed(l.end, x(stretch->first - 0.5), 6, 0);
+        l << " to ";
+        l.end = put_fixed(l.end, x(stretch->last + 0.5), 6, 0);
+        l << ",\n                        columns ";
+        l.end = put_int(l.end, stretch->first, 0);
+        l << " to ";
+        l.end = put_int(l.end, stretch->last, 0);
+        l << ": no flow above the solution's error\n";
+        put_line(out, l);
+        ++stretch;
+    };
     for (double hinge : budget.hinges) {
+        for (; stretch != budget.hinge_stretches.end() && stretch->first < hinge; put_stretch()) {
+        }
         const auto left = static_cast<int>(std::floor(hinge));
         line at;
         at << "hinge line              x = ";
-        at.end = put_fixed(at.end, 0.5 + (hinge - 0.5) * budget.dx, 6, 0);
+        at.end = put_fixed(at.end, x(hinge), 6, 0);
         at << ", between columns ";
         at.end = put_int(at.end, left, 0);
         at << " and ";
         at.end = put_int(at.end, left + 1, 0);
         put_line(out, at << "\n");
     }
+    for (; stretch != budget.hinge_stretches.end(); put_stretch()) {
+    }
+    if (budget.measurable_columns == 0) {
+        write(out, "hinge line              none: no column's flow is above the solution's error\n");
+    } else if (budget.hinges.empty() && budget.hinge_stretches.empty()) {
+        write(out, "hinge line              none: the top flow keeps one sign\n");
+    }
+}
+
+} // namespace
+
+void print_budget(sink& out, const water_budget& budget)
+{
+    print_balance(out, budget);
+    print_hinges(out, budget);
+}
+
+void print_budget(sink& out, const water_budget& budget, const solve_summary& summary)
+{
+    print_balance(out, budget);
+    line solved;
+    if (summary.sweeps > 0) {
+        solved << "solved by               ";
+        solved.end = put_int(solved.end, summary.sweeps, 0);
+        solved << (summary.sweeps == 1 ? " sweep" : " sweeps") << ", the last contracting by ";
+        solved.end = put_fixed(solved.end, summary.contraction, 6, 0);
+        solved << "\n";
+    } else {
+        solved << "solved by               sparse Cholesky factorisation, refined ";
+        solved.end = put_int(solved.end, summary.refinements, 0);
+        solved << (summary.refinements == 1 ? " time\n" : " times\n");
+    }
+    put_line(out, solved);
+    line residual;
+    residual << "residual                ";
+    put_scientific(residual, summary.relative_residual);
+    residual << " of the equations' weighted heads\n";
+    put_line(out, residual);
+    line error;
+    error << "top flow error          at most ";
+    put_scientific(error, summary.flow_error);
+    if (summary.flow > 0.0) {
+        error << ", ";
+        put_scientific(error, 100.0 * summary.flow_error / summary.flow);
+        error << " % of the flow";
+    }
+    put_line(out, error << "\n");
+    print_hinges(out, budget);
 }
 
 void print_field(sink& out, const section_view& h)

@@ -14,6 +14,21 @@ namespace aquifer2d {
 // boundary, IN - OUT, the percent discrepancy and every hinge line.
 void print_budget(sink& out, const water_budget& budget);
 
+// How the heads of a budget were solved and how near they are to the exact
+// solution of the section's equations.
+struct solve_summary {
+    int sweeps;               // the sweeps run; 0 for the direct solve
+    int refinements;          // the direct solve's steps of refinement
+    double contraction;       // the sweeps' contraction at the end
+    double relative_residual; // the equations' residual against their terms
+    double flow_error;        // the most the flow through the top may be off
+    double flow;              // the flow through the section
+};
+
+// The budget, and after its balance how the heads were solved: for every
+// section but aquifer2d's own, whose budget is the one above.
+void print_budget(sink& out, const water_budget& budget, const solve_summary& summary);
+
 // One line per cell of rows 0..n with its head and Darcy flux, then one line
 // per cell corner with the stream function, under a header line naming the
 // columns; shortest round-trip digits. Blank lines end each row of points and

@@ -27,6 +27,8 @@ water_budget fixture_budget()
     budget.dx = dx;
     budget.dy = dy;
     budget.top.resize(last_column + 1);
+    budget.top_error.assign(last_column + 1, 0.0);
+    budget.measurable_columns = last_column;
     for (std::size_t j = first_column; j <= last_column; ++j) {
         budget.top[static_cast<std::size_t>(j)] = (static_cast<double>(j) - 50.25) / 1000.0;
     }

@@ -1,0 +1,152 @@
+#include "flow/solution_error.hpp"
+
+#include "flow/relaxation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace aquifer2d {
+
+namespace {
+
+// A double and the error of the operation that rounded to it: together they
+// hold the exact sum or product (Knuth's two-sum; the fused multiply-add's
+// single rounding gives the product's error exactly).
+struct exact {
+    double value;
+    double error;
+};
+
+exact two_sum(double a, double b)
+{
+    const double sum = a + b;
+    const double b_part = sum - a;
+    return {sum, (a - (sum - b_part)) + (b - b_part)};
+}
+
+exact two_product(double a, double b)
+{
+    const double product = a * b;
+    return {product, std::fma(a, b, -product)};
+}
+
+struct cell_terms {
+    double residual;
+    double magnitude; // the sum of the magnitudes of the weighted heads
+};
+
+cell_terms terms_of(const section_view& h, int i, int j)
+{
+    const double ax = h.kx / (h.dx * h.dx);
+    const double ay = h.ky / (h.dy * h.dy);
+    const double centre = h.at(i, j);
+    exact sum{0.0, 0.0};
+    double magnitude = 0.0;
+    const auto add = [&](double neighbour, double weight) {
+        const exact difference = two_sum(neighbour, -centre);
+        const exact term = two_product(weight, difference.value);
+        const exact total = two_sum(sum.value, term.value);
+        sum = {total.value, sum.error + total.error + term.error + weight * difference.error};
+        magnitude += weight * (std::fabs(neighbour) + std::fabs(centre));
+    };
+    if (j > first_column) {
+        add(h.at(i, j - 1), ax);
+    }
+    if (j < h.columns) {
+        add(h.at(i, j + 1), ax);
+    }
+    add(h.at(i - 1, j), ay);
+    if (i < h.solved_rows) {
+        add(h.at(i + 1, j), ay);
+    }
+    return {sum.value + sum.error, magnitude};
+}
+
+// Units of the last place a head may be off by once rounded, and the
+// rounding of the flow's own difference, product and quotient.
+constexpr double rounding_units = 4.0;
+
+} // namespace
+
+double cell_residual(const section_view& h, int i, int j)
+{
+    return terms_of(h, i, j).residual;
+}
+
+double relative_residual(const section_view& h)
+{
+    double residual = 0.0;
+    double magnitude = 0.0;
+    for (int i = first_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            const cell_terms t = terms_of(h, i, j);
+            residual += std::fabs(t.residual);
+            magnitude += t.magnitude;
+        }
+    }
+    return magnitude > 0.0 ? residual / magnitude : 0.0;
+}
+
+std::vector<double> top_flow_rounding(const section_view& h)
+{
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    std::vector<double> rounding(static_cast<std::size_t>(h.columns) + 1, 0.0);
+    for (int j = first_column; j <= h.columns; ++j) {
+        const double heads = std::fabs(h.at(top_row, j)) + std::fabs(h.at(first_row, j));
+        rounding[static_cast<std::size_t>(j)] = rounding_units * unit * heads * h.ky / h.dy * h.dx;
+    }
+    return rounding;
+}
+
+sweep_error estimate_sweep_error(const section_grid& swept)
+{
+    // Enough sweeps for the contraction to show through the first ones'
+    // transients, few against any solve.
+    constexpr int further_sweeps = 8;
+    section_grid g = swept;
+    const auto columns = static_cast<std::size_t>(g.columns);
+    std::vector<double> before(g.row(first_row), g.row(first_row) + columns + 2);
+    std::vector<double> seen(columns + 1, 0.0); // the corrections received
+    std::vector<double> last(columns + 1, 0.0); // those of the last sweep
+    double first_sum = 0.0;
+    double last_sum = 0.0;
+    for (int k = 1; k <= further_sweeps; ++k) {
+        last_sum = relax_sweep(g);
+        first_sum = k == 1 ? last_sum : first_sum;
+        const double* const after = g.row(first_row);
+        for (std::size_t j = first_column; j <= columns; ++j) {
+            last[j] = std::fabs(after[j] - before[j]);
+            seen[j] += last[j];
+            before[j] = after[j];
+        }
+    }
+
+    sweep_error error{};
+    if (first_sum == 0.0) {
+        error.contraction = 0.0; // already a fixed point of the sweep
+    } else {
+        error.contraction = std::pow(last_sum / first_sum, 1.0 / (further_sweeps - 1));
+    }
+    const bool contracts = error.contraction < 1.0; // false for a NaN too
+    error.top = top_flow_rounding(view_of(swept));
+    const double tail = contracts ? error.contraction / (1.0 - error.contraction) : 0.0;
+    const double to_flow = g.ky / g.dy * g.dx;
+    for (std::size_t j = first_column; j <= columns; ++j) {
+        error.top[j] = contracts ? error.top[j] + (seen[j] + last[j] * tail) * to_flow
+                                 : std::numeric_limits<double>::infinity();
+    }
+    return error;
+}
+
+double total_error(const std::vector<double>& top_error)
+{
+    double total = 0.0;
+    for (std::size_t j = first_column; j < top_error.size(); ++j) {
+        total += top_error[j];
+    }
+    return total;
+}
+
+} // namespace aquifer2d

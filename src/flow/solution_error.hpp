@@ -1,0 +1,59 @@
+// How far a section's heads are from the exact solution of its discrete
+// equations, and how much of the flow through the top that leaves unknown:
+// what decides whether a budget may be printed as right, and which of its
+// hinge lines are measured rather than rounding noise.
+#pragma once
+
+#include "flow/section.hpp"
+
+#include <vector>
+
+namespace aquifer2d {
+
+// The residual of the equation of solved cell (i, j),
+//
+//   ax (h[i][j-1] - 2 h[i][j] + h[i][j+1]) + ay (h[i-1][j] - 2 h[i][j] + h[i+1][j]),
+//
+// written as the sum of ax (h_neighbour - h[i][j]) over the open faces (a
+// closed side or base contributes nothing), with ax = kx / dx^2 and ay = ky /
+// dy^2. Each term and the sum are carried in twice a double's precision and
+// rounded once, so that the residual of heads that are right to their last
+// bits is not swamped by the rounding of terms kx / ky times larger than it.
+double cell_residual(const section_view& h, int i, int j);
+
+// The sum over the solved cells of |residual|, relative to the sum of the
+// magnitudes of the weighted heads in their equations, ax (|h_neighbour| +
+// |h[i][j]|) over the open faces (zero where all are zero): heads right to
+// their rounding leave some 1e-16 here, whatever kx / ky.
+double relative_residual(const section_view& h);
+
+// The least each column's flow through the top can be off by: the heads are
+// no nearer the exact solution than their own rounding, a few units of the
+// last place of h[0][j] and h[1][j], and the flow's difference carries it
+// times ky dx / dy. Element 0 unused.
+std::vector<double> top_flow_rounding(const section_view& h);
+
+// What further sweeps over a copy of the swept heads show of the error the
+// sweeps have left.
+struct sweep_error {
+    // The factor by which the sums of corrections shrink from one sweep to
+    // the next, their geometric mean over the further sweeps; 1 or more
+    // where they do not shrink.
+    double contraction;
+    // By column, 1 .. columns (element 0 unused): how far the flow through
+    // the top may still be from the converged one, infinite where the sweeps
+    // do not contract.
+    std::vector<double> top;
+};
+
+// The error left in a cell is the sum of all the corrections it has still to
+// receive: those of the further sweeps, and beyond them the last one's
+// shrinking geometrically at the contraction. Only the first solved row
+// enters the top flows.
+sweep_error estimate_sweep_error(const section_grid& swept);
+
+// The sum of the columns' errors: the most the flow through the top, and so
+// the budget, can be off by.
+double total_error(const std::vector<double>& top_error);
+
+} // namespace aquifer2d
