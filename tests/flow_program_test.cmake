@@ -34,6 +34,9 @@ elseif(CASE STREQUAL "small_stack")
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
         expect_stream("${out}" aquifer2d-flow.budget "the budget")
+        # The direct solve's scratch is on the heap, however large.
+        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --solver direct --columns 3555"
+            "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
     endforeach()
 
 elseif(CASE STREQUAL "out_of_memory")
@@ -106,10 +109,22 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --solver: 'lu' is neither 'sor' nor 'direct'" --solver lu)
     refused("option --omega applies to --solver sor only" --omega 1.5 --solver direct)
     refused("option --log applies to --solver sor only" --solver direct --log)
+    refused("option --max-sweeps applies to --solver sor only" --max-sweeps 10 --solver direct)
+    refused("option --tolerance applies to --solver sor only" --solver direct --tolerance 1e-9)
     # Finite values whose update would overflow.
     foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306")
         refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
                 ${overflow})
+    endforeach()
+    # Finite values whose weights or flows would have fewer bits than a
+    # double's, or whose sine's phase would overflow.
+    foreach(underflow "--kx;4.9e-324;--ky;4.9e-324" "--ky;1e-300" "--top-step;1e-300")
+        refused("--kx, --ky, --refine, --top-step, --relief: the weights or the flows would fall below a double's precision"
+                ${underflow})
+    endforeach()
+    foreach(solver sor direct)
+        refused("--wavelength, --columns: the phase of the water table's sine would overflow a double"
+                --wavelength 1e-310 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 217030.1 MiB, more than the limit of 1024.0 MiB"
@@ -162,6 +177,61 @@ elseif(CASE STREQUAL "not_converged")
     run(COMMAND ${program} --max-sweeps 10 ERROR "${err}" STATUS 3)
     expect_text("${err}" "aquifer2d-flow: no convergence in 10 sweeps: the last sum of corrections, 2.3105325197840796, is not below the tolerance\n" "the message")
 
+elseif(CASE STREQUAL "judged_sections")
+    # Sweeps that stop on a small sum of corrections far from the solution:
+    # said, exit 3, nothing printed, whatever the output.
+    foreach(section "--kx;1e8" "--kx;1;--ky;100" "--omega;0.001;--tolerance;0.1" "--kx;1e6;--tolerance;0.01")
+        foreach(output "" "--field" "--heads")
+            run(COMMAND ${program} ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
+            expect_text("${out}" "" "standard output of '${section} ${output}'")
+            file(READ "${err}" said)
+            expect("message '${said}' of '${section}'" said MATCHES
+                   "^aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: the flow through the top may still be off by [^ ]+, against a flow of [^ ]+\n$")
+        endforeach()
+    endforeach()
+    run(COMMAND ${program} --kx 1e8 ERROR "${err}" STATUS 3)
+    file(READ "${err}" said)
+    expect("'${said}' not after 1 sweep" said MATCHES "stopped after 1 sweep, ")
+    # Conductivity ratios whose plain factorisation leaves IN - OUT at 7 %
+    # of the flow: refined, in balance to rounding.
+    foreach(kx 1e13 1e14)
+        run(COMMAND ${program} --kx ${kx} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" balance REGEX "^IN - OUT")
+        expect("kx ${kx}: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.0000[0-9]+$")
+        file(STRINGS "${out}" solved REGEX "^solved by")
+        expect("kx ${kx}: '${solved}'" solved MATCHES "refined [0-9]+ times?$")
+    endforeach()
+    # Beyond what a double's factorisation can hold apart: refused, exit 1.
+    run(COMMAND ${program} --kx 1e16 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    expect_text("${out}" "" "standard output of kx 1e16")
+    expect_text("${err}" "aquifer2d-flow: the direct solver could not factor the system\n" "kx 1e16")
+    # Hinges only where the flow is measurable: by antisymmetry one, in the
+    # middle, hidden in rounding noise in a long section and in one whose
+    # top flow is nearly all at its ends; the last pair of columns counts.
+    foreach(section "--columns;5000" "--kx;1;--ky;100")
+        run(COMMAND ${program} ${section} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" hinges REGEX "^hinge line")
+        expect("'${section}': '${hinges}'" hinges MATCHES "^hinge line +somewhere in x = [0-9.]+ to [0-9.]+,$")
+    endforeach()
+    run(COMMAND ${program} --columns 2 --rows 1 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" hinges REGEX "^hinge line")
+    expect("'${hinges}'" hinges STREQUAL "hinge line              x = 1.500000, between columns 1 and 2")
+    # Flows of any width stay apart from their column numbers.
+    run(COMMAND ${program} --kx 1e6 --ky 1e4 --top-step 1 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" columns REGEX "^ +[0-9]+ ")
+    list(LENGTH columns count)
+    expect("${count} column lines, not 100" count EQUAL 100)
+    foreach(column IN LISTS columns)
+        expect("column line '${column}'" column MATCHES "^ +[0-9]+ +-?[0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+    endforeach()
+    # Every other section's budget says how it was solved and how near.
+    foreach(solver sor direct)
+        run(COMMAND ${program} --kx 10 --solver ${solver} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" lines REGEX "^(solved by|residual|top flow error) ")
+        list(LENGTH lines count)
+        expect("${solver}: '${lines}'" count EQUAL 3)
+    endforeach()
+
 elseif(CASE STREQUAL "other_sections")
     # A small refined section, by both solvers: the bare matrix of rows 0..n
     # (4.5 R - 0.5 = 13 solved rows), 60 numbers a line.
@@ -191,6 +261,13 @@ elseif(CASE STREQUAL "full_output")
         expect_text("${err}" "aquifer2d-flow: write error on standard output: No space left on device\n"
                     "standard error of '${arguments}'")
     endforeach()
+
+    # A run that had failed before its output failed: both said.
+    run(COMMAND "${PROGRAM}" --log --max-sweeps 10 OUTPUT /dev/full ERROR "${err}" STATUS 1)
+    expect_text("${err}" "aquifer2d-flow: no convergence in 10 sweeps: the last sum of corrections, 2.3105325197840796, is not below the tolerance
+aquifer2d-flow: write error on standard output: No space left on device
+aquifer2d-flow: exit status 1 for the write error; the run itself had ended with status 3
+" "standard error of a failed run")
 
 elseif(CASE STREQUAL "closed_output")
     run(COMMAND sh -c "exec \"$0\" >&-" "${PROGRAM}" ERROR "${err}" STATUS 1)

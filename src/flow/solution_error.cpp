@@ -129,12 +129,29 @@ sweep_error estimate_sweep_error(const section_grid& swept)
     } else {
         error.contraction = std::pow(last_sum / first_sum, 1.0 / (further_sweeps - 1));
     }
-    const bool contracts = error.contraction < 1.0; // false for a NaN too
+    // Heads right to their rounding are no fixed point: each update rounds,
+    // and the over-relaxation stretches that by up to omega / (2 - omega),
+    // so the sums go up and down at that level and contract no more. Then
+    // the corrections seen are the whole error.
+    double heads = 0.0;
+    for (int i = first_row; i <= g.solved_rows; ++i) {
+        for (int j = first_column; j <= g.columns; ++j) {
+            heads += std::fabs(g.row(i)[j]);
+        }
+    }
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    const double stretch = g.weights.omega / (2.0 - g.weights.omega);
+    const bool at_rounding = last_sum <= 4.0 * stretch * unit * heads;
+    const bool contracts = at_rounding || error.contraction < 1.0; // false for a NaN too
+    const double tail = at_rounding || !contracts ? 0.0 : error.contraction / (1.0 - error.contraction);
     error.top = top_flow_rounding(view_of(swept));
-    const double tail = contracts ? error.contraction / (1.0 - error.contraction) : 0.0;
     const double to_flow = g.ky / g.dy * g.dx;
+    // Twice what the corrections add up to: the contraction is measured
+    // over a few sweeps, not known, and the geometric tail is exact only in
+    // the limit.
+    constexpr double margin = 2.0;
     for (std::size_t j = first_column; j <= columns; ++j) {
-        error.top[j] = contracts ? error.top[j] + (seen[j] + last[j] * tail) * to_flow
+        error.top[j] = contracts ? error.top[j] + margin * (seen[j] + last[j] * tail) * to_flow
                                  : std::numeric_limits<double>::infinity();
     }
     return error;

@@ -1,5 +1,7 @@
 #include "flow/darcy_flow.hpp"
 
+#include "flow/direct_solver.hpp"
+
 #include "flow/grid.hpp"
 #include "flow/section.hpp"
 #include "flow/sweep_pipeline.hpp"
@@ -9,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace aquifer2d {
 namespace {
@@ -175,6 +180,83 @@ TEST(darcy_flow, a_level_section_is_in_balance)
     EXPECT_EQ(bits(budget.inflow), bits(0.0));
     EXPECT_EQ(bits(budget.percent_discrepancy), bits(0.0));
     EXPECT_TRUE(budget.hinges.empty());
+    EXPECT_TRUE(budget.hinge_stretches.empty());
+    EXPECT_EQ(budget.measurable_columns, 0);
+}
+
+// Where the top's flow changes sign, given each column's flow and error: a
+// section of one solved row under a level top of zeros, whose row 1 holds
+// minus the flows (ky = dx = dy = 1).
+struct hinge_case {
+    std::string name;
+    std::vector<double> flows; // columns 1 ..
+    double error;              // every column's
+    std::vector<double> hinges;
+    std::vector<std::pair<int, int>> stretches;
+    int measurable;
+};
+
+const std::vector<hinge_case> hinge_cases = {
+    {"halfway", {-2.0, -1.0, 1.0, 2.0}, 0.0, {2.5}, {}, 4},
+    {"last_pair", {-1.0, 3.0}, 0.0, {1.25}, {}, 2},
+    {"first_pair", {3.0, -1.0, -1.0}, 0.0, {1.75}, {}, 3},
+    {"each_way", {1.0, -1.0, -1.0, 1.0}, 0.0, {1.5, 3.5}, {}, 4},
+    {"one_sign", {1.0, 2.0, 3.0}, 0.0, {}, {}, 3},
+    // An exact zero is no measurable flow, even with no error.
+    {"exact_zero", {-1.0, 0.0, 1.0}, 0.0, {}, {{2, 2}}, 2},
+    {"within_error", {-1.0, -1e-12, 1e-12, 2e-12, 1.0}, 1e-9, {}, {{2, 4}}, 2},
+    // Noise that keeps the sign on both sides hides no hinge.
+    {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2},
+    {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2},
+    {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0},
+};
+
+class each_top : public ::testing::TestWithParam<hinge_case> {};
+
+TEST_P(each_top, hinges_lie_between_measurable_flows_of_opposite_signs)
+{
+    const hinge_case& c = GetParam();
+    section_parameters p;
+    p.columns = static_cast<int>(c.flows.size());
+    p.rows = 1;
+    p.top_step = 0.0;
+    section_grid g = make_section_grid(p);
+    for (int j = first_column; j <= g.columns; ++j) {
+        g.row(first_row)[j] = -c.flows[static_cast<std::size_t>(j - 1)];
+    }
+    const std::vector<double> error(c.flows.size() + 1, c.error);
+    const water_budget budget = compute_budget(view_of(g), error);
+    ASSERT_EQ(budget.hinges.size(), c.hinges.size());
+    for (std::size_t k = 0; k < c.hinges.size(); ++k) {
+        EXPECT_EQ(bits(budget.hinges[k]), bits(c.hinges[k])) << budget.hinges[k];
+    }
+    ASSERT_EQ(budget.hinge_stretches.size(), c.stretches.size());
+    for (std::size_t k = 0; k < c.stretches.size(); ++k) {
+        EXPECT_EQ(budget.hinge_stretches[k].first, c.stretches[k].first);
+        EXPECT_EQ(budget.hinge_stretches[k].last, c.stretches[k].second);
+    }
+    EXPECT_EQ(budget.measurable_columns, c.measurable);
+}
+
+INSTANTIATE_TEST_SUITE_P(darcy_flow, each_top, ::testing::ValuesIn(hinge_cases),
+                         [](const auto& each) { return each.param.name; });
+
+// Without an error of its own, a budget takes the heads' rounding: flows
+// of rounding size in the middle of a long section, where by antisymmetry
+// the hinge lies, are noise and are not taken for hinges.
+TEST(darcy_flow, rounding_noise_makes_no_hinge)
+{
+    section_parameters p;
+    p.columns = 2000;
+    p.rows = 3;
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const water_budget budget = compute_budget(view_of(g));
+    EXPECT_TRUE(budget.hinges.empty());
+    ASSERT_EQ(budget.hinge_stretches.size(), 1U);
+    const water_budget::stretch middle = budget.hinge_stretches[0];
+    EXPECT_LT(middle.first, 1000);
+    EXPECT_GT(middle.last, 1001);
 }
 
 // Heads quadratic in both directions, so that every face carries a flux of

@@ -4,8 +4,10 @@
 #include "flow/grid.hpp"
 #include "support/support.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
@@ -120,6 +122,77 @@ TEST(flow_report, budget_says_when_the_top_flow_keeps_one_sign)
     budget.hinges.clear();
     const std::vector<std::string> lines = lines_of(budget_text(budget));
     EXPECT_EQ(lines.back(), "hinge line              none: the top flow keeps one sign");
+}
+
+// A flow of any width keeps a blank between it and its column.
+TEST(flow_report, budget_keeps_wide_flows_apart_from_their_columns)
+{
+    water_budget budget = fixture_budget();
+    budget.top[first_column] = 99164530.25;
+    budget.top[last_column] = -1234567890.5;
+    const std::vector<std::string> lines = lines_of(budget_text(budget));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "     1 99164530.250000000"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   100 -1234567890.500000000"), lines.end());
+}
+
+// Where the error hides a hinge, the stretch that holds it, in order among
+// the measured hinges; where no flow is measurable, that.
+TEST(flow_report, budget_names_the_stretches_that_hide_a_hinge)
+{
+    water_budget budget = fixture_budget();
+    budget.dx = 0.5;
+    budget.hinges = {20.25, 80.5};
+    budget.hinge_stretches = {{3, 7}, {40, 60}};
+    std::vector<std::string> lines = lines_of(budget_text(budget));
+    const std::vector<std::string> expected = {
+        "hinge line              somewhere in x = 1.500000 to 4.000000,",
+        "                        columns 3 to 7: no flow above the solution's error",
+        "hinge line              x = 10.375000, between columns 20 and 21",
+        "hinge line              somewhere in x = 20.000000 to 30.500000,",
+        "                        columns 40 to 60: no flow above the solution's error",
+        "hinge line              x = 40.500000, between columns 80 and 81",
+    };
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
+        expected);
+
+    budget.hinges.clear();
+    budget.hinge_stretches.clear();
+    budget.measurable_columns = 0;
+    lines = lines_of(budget_text(budget));
+    EXPECT_EQ(lines.back(), "hinge line              none: no column's flow is above the solution's error");
+}
+
+// For a section of the user's own, after the balance: how it was solved, its
+// residual and the error of its top flow, before the hinges.
+TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
+{
+    const auto summary_lines = [](const solve_summary& summary) {
+        testing::captured_stream out;
+        print_budget(out.stream, fixture_budget(), summary);
+        const std::vector<std::string> lines = lines_of(out.text());
+        const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("percent discrepancy");
+        });
+        EXPECT_NE(at, lines.end());
+        return std::vector<std::string>(at + 1, lines.end());
+    };
+    EXPECT_EQ(summary_lines({584, 0, 0.98068, 1.04e-6, 1.4e-4, 0.8}),
+              (std::vector<std::string>{
+                  "solved by               584 sweeps, the last contracting by 0.980680",
+                  "residual                1.0e-06 of the equations' weighted heads",
+                  "top flow error          at most 1.4e-04, 1.7e-02 % of the flow",
+                  "hinge line              x = 50.250000, between columns 50 and 51",
+              }));
+    EXPECT_EQ(summary_lines({1, 0, 0.5, 0.0, 0.0, 0.0})[0],
+              "solved by               1 sweep, the last contracting by 0.500000");
+    const std::vector<std::string> direct = summary_lines({0, 1, 0.0, 2.6e-17, 4.7e-14, 0.0});
+    EXPECT_EQ(direct[0], "solved by               sparse Cholesky factorisation, refined 1 time");
+    // Nothing flows: no share of it.
+    EXPECT_EQ(direct[2], "top flow error          at most 4.7e-14");
+    EXPECT_EQ(summary_lines({0, 3, 0.0, 0.0, 0.0, 1.0})[0],
+              "solved by               sparse Cholesky factorisation, refined 3 times");
 }
 
 struct field_lines {

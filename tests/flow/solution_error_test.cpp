@@ -1,0 +1,149 @@
+// How far heads are from the solution: the residual, the error the sweeps
+// leave, and the least error of any heads.
+#include "flow/solution_error.hpp"
+
+#include "flow/darcy_flow.hpp"
+#include "flow/direct_solver.hpp"
+#include "flow/relaxation.hpp"
+#include "flow/section.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace aquifer2d {
+namespace {
+
+struct solved_pair {
+    section_grid swept;
+    section_grid direct;
+    sweep_outcome outcome;
+};
+
+// A section swept to its tolerance (within a bound, so that a solver that
+// never converges fails at once) and solved directly.
+solved_pair solve_both(const section_parameters& p)
+{
+    solved_pair s{make_section_grid(p), make_section_grid(p), {}};
+    s.outcome = solve_literal(s.swept, 200000, no_progress);
+    EXPECT_TRUE(s.outcome.converged) << "no convergence in " << s.outcome.sweeps << " sweeps";
+    EXPECT_TRUE(solve_direct(s.direct));
+    return s;
+}
+
+section_parameters with(void (*set)(section_parameters&))
+{
+    section_parameters p;
+    set(p);
+    return p;
+}
+
+struct swept_case {
+    std::string name;
+    section_parameters section;
+    double most_over; // the most the estimate may be above the true error
+};
+
+// Sections the sweeps solve in many ways: fast and slow contraction, over-
+// and under-relaxed, refined and hilly, and one whose sweeps stop far from
+// the solution on a small sum of corrections.
+const std::vector<swept_case> swept_cases = {
+    {"default", {}, 4.0},
+    {"kx_10", with([](section_parameters& p) { p.kx = 10.0; }), 4.0},
+    {"omega_1_5", with([](section_parameters& p) { p.kx = 10.0, p.omega = 1.5; }), 4.0},
+    // Beyond the best factor the sweeps' error oscillates as it shrinks,
+    // and the estimate from its corrections is the rougher.
+    {"omega_1_99", with([](section_parameters& p) { p.kx = 10.0, p.omega = 1.99; }), 200.0},
+    {"hilly", with([](section_parameters& p) { p.relief = 0.2, p.wavelength = 20.0; }), 4.0},
+    {"refined", with([](section_parameters& p) { p.columns = 20, p.rows = 4, p.refine = 3; }), 4.0},
+    {"stopped_early", with([](section_parameters& p) { p.kx = 1.0, p.ky = 100.0; }), 4.0},
+};
+
+class each_swept_section : public ::testing::TestWithParam<swept_case> {};
+
+// The estimate bounds the true error of every column's flow through the top,
+// the difference from the direct solution's, and is no more than a small
+// factor above it in all: an estimate that is never small, or that misses
+// the error, would fail here.
+TEST_P(each_swept_section, estimate_bounds_the_error_of_the_top_flows)
+{
+    const solved_pair s = solve_both(GetParam().section);
+    const sweep_error estimate = estimate_sweep_error(s.swept);
+    const water_budget swept = compute_budget(view_of(s.swept));
+    const water_budget exact = compute_budget(view_of(s.direct));
+    double true_error = 0.0;
+    for (std::size_t j = first_column; j < swept.top.size(); ++j) {
+        const double error = std::fabs(swept.top[j] - exact.top[j]);
+        EXPECT_LE(error, estimate.top[j]) << "column " << j;
+        true_error += error;
+    }
+    EXPECT_GT(estimate.contraction, 0.5);
+    EXPECT_LT(estimate.contraction, 1.0);
+    EXPECT_LE(total_error(estimate.top), GetParam().most_over * true_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(solution_error, each_swept_section, ::testing::ValuesIn(swept_cases),
+                         [](const auto& c) { return c.param.name; });
+
+// Heads right to their rounding do not contract any more under the sweeps:
+// what the sweeps still move them is rounding, bounded, never an error
+// without end. Over-relaxation stretches it most near omega = 2.
+TEST(solution_error, heads_at_their_rounding_have_a_rounding_error)
+{
+    for (const double omega : {1.0, 1.8, 1.99}) {
+        section_parameters p;
+        p.omega = omega;
+        section_grid g = make_section_grid(p);
+        ASSERT_TRUE(solve_direct(g));
+        for (int k = 0; k < 100; ++k) {
+            relax_sweep(g);
+        }
+        const sweep_error estimate = estimate_sweep_error(g);
+        const water_budget budget = compute_budget(view_of(g));
+        EXPECT_LT(total_error(estimate.top), 1e-11 * budget.inflow) << "omega " << omega;
+    }
+}
+
+// Each face's term counts once, with the neighbour's weight: a head raised
+// by d in the middle of the section leaves -2 (ax + ay) d in its own
+// equation and ax d or ay d in each neighbour's, exactly for a level top.
+TEST(solution_error, cell_residual_weighs_each_open_face)
+{
+    section_parameters p;
+    p.top_step = 0.0;
+    p.kx = 4.0;
+    p.ky = 0.5;
+    section_grid g = make_section_grid(p);
+    const double d = 0x1p-3;
+    g.row(5)[50] = d;
+    const section_view h = view_of(g);
+    EXPECT_EQ(cell_residual(h, 5, 50), -2.0 * (4.0 + 0.5) * d);
+    EXPECT_EQ(cell_residual(h, 5, 49), 4.0 * d);
+    EXPECT_EQ(cell_residual(h, 5, 51), 4.0 * d);
+    EXPECT_EQ(cell_residual(h, 4, 50), 0.5 * d);
+    EXPECT_EQ(cell_residual(h, 6, 50), 0.5 * d);
+    EXPECT_EQ(cell_residual(h, 5, 52), 0.0);
+    // At a closed side and base the face is absent, not a neighbour of 0.
+    g.row(5)[50] = 0.0;
+    g.row(9)[1] = d;
+    EXPECT_EQ(cell_residual(view_of(g), 9, 1), -(4.0 + 0.5) * d);
+}
+
+// A residual taken in doubles alone is the rounding of terms kx / ky times
+// the vertical ones; twice the precision sees the direct solution's own,
+// at rounding level whatever the ratio.
+TEST(solution_error, the_direct_solution_leaves_a_residual_at_rounding_level)
+{
+    for (const double kx : {1e-10, 1.0, 100.0, 1e13, 1e14}) {
+        section_parameters p;
+        p.kx = kx;
+        section_grid g = make_section_grid(p);
+        ASSERT_TRUE(solve_direct(g));
+        EXPECT_LT(relative_residual(view_of(g)), 1e-15) << "kx " << kx;
+    }
+}
+
+} // namespace
+} // namespace aquifer2d
