@@ -14,9 +14,11 @@
 #include "support/support.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,31 @@ const pass_variant baseline_shapes[] = {
 
 INSTANTIATE_TEST_SUITE_P(baseline_shapes, each_pass_variant, ::testing::ValuesIn(baseline_shapes),
                          [](const auto& variant) { return std::string(variant.param.name); });
+
+// The solve runs the table's first variant: it must be the widest this
+// processor runs, and the rest must narrow, so that the table's order cannot
+// pass over a wider variant (whose tests would then just drop out of the
+// list above). The compiler's own probe of the processor judges, one the
+// programs themselves do without.
+TEST(sweep_pipeline, the_first_variant_is_the_widest_the_processor_runs)
+{
+    const std::span<const pass_variant> variants = pass_variants();
+    ASSERT_FALSE(variants.empty());
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const int widest = avx512 ? pass_avx512_lanes : avx2 ? pass_avx2_lanes : pass_generic_lanes;
+#else
+    const int widest = pass_generic_lanes;
+#endif
+    EXPECT_EQ(variants.front().lanes, widest) << "first: " << variants.front().name;
+    for (std::size_t k = 1; k < variants.size(); ++k) {
+        EXPECT_LT(variants[k].lanes, variants[k - 1].lanes)
+            << variants[k - 1].name << " before " << variants[k].name;
+    }
+    EXPECT_STREQ(variants.back().name, "generic");
+}
 
 TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
 {
