@@ -70,6 +70,13 @@ double finish_with_literal_sweep()
     return relax_sweep();
 }
 
+// `count` sweeps (one at least), ending with the literal one.
+void run_sweeps_to_the_end(int count, double* sums, const pass_variant& pass)
+{
+    run_sweeps(count - 1, sums, pass);
+    sums[count - 1] = finish_with_literal_sweep();
+}
+
 } // namespace
 
 void relax_sweeps(std::span<double> sums, const pass_variant& pass)
@@ -78,8 +85,7 @@ void relax_sweeps(std::span<double> sums, const pass_variant& pass)
         return;
     }
     load_problem();
-    run_sweeps(static_cast<int>(sums.size()) - 1, sums.data(), pass);
-    sums.back() = finish_with_literal_sweep();
+    run_sweeps_to_the_end(static_cast<int>(sums.size()), sums.data(), pass);
 }
 
 sweep_outcome solve(progress follow, int max_sweeps)
@@ -90,20 +96,25 @@ sweep_outcome solve(progress follow, int max_sweeps)
     for (int done = 0;; done += group_sweeps) {
         checkpoint = grid;
         // The last group stops at the limit: the sweeps beyond it are never
-        // run, so their sums cannot be taken for a stop.
-        const int group = std::min(group_sweeps, max_sweeps - done);
-        run_sweeps(group, sums, pass);
+        // run, so their sums cannot be taken for a stop. Its last sweep, the
+        // run's last unless a stop comes first, is the literal one, so that
+        // a run cut short leaves the whole grid as the literal run does.
+        const bool last = max_sweeps - done <= group_sweeps;
+        const int group = last ? max_sweeps - done : group_sweeps;
+        if (last) {
+            run_sweeps_to_the_end(group, sums, pass);
+        } else {
+            run_sweeps(group, sums, pass);
+        }
         const int stop = static_cast<int>(std::find_if(sums, sums + group, converged) - sums);
         if (stop < group) {
             grid = checkpoint;
-            run_sweeps(stop, sums, pass);
-            sums[stop] = finish_with_literal_sweep();
+            run_sweeps_to_the_end(stop + 1, sums, pass);
             follow.report(follow.to, done + 1, {sums, static_cast<std::size_t>(stop + 1)});
             return {done + stop + 1, sums[stop], true};
         }
         follow.report(follow.to, done + 1, {sums, static_cast<std::size_t>(group)});
-        if (done + group == max_sweeps) {
-            store_grid();
+        if (last) {
             return {max_sweeps, sums[group - 1], false};
         }
     }

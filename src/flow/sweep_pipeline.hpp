@@ -19,8 +19,9 @@ void relax_sweeps(std::span<double> sums, const pass_variant& pass);
 // reported 64 sweeps at a time, the last group up to the stop.
 void solve(progress follow);
 
-// The same, stopping at `max_sweeps` sweeps if the tolerance is not reached
-// by then.
+// The same, stopping at `max_sweeps` sweeps (one at least) if the tolerance
+// is not reached by then, the grid then bit for bit as the literal sweeps
+// leave it after as many.
 sweep_outcome solve(progress follow, int max_sweeps);
 
 } // namespace aquifer2d

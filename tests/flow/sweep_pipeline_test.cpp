@@ -178,5 +178,26 @@ TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
     expect_same_state(literal, {}, "solve");
 }
 
+// A solve stopped by its limit leaves what the literal sweeps leave after as
+// many: every cell, the top row, the ghost columns and the ghost row
+// included, and every sum. The limits end a run after one sweep, inside the
+// first group, at its end and either side of it, a sweep past two groups,
+// and at the very sweep the tolerance stops.
+TEST(sweep_pipeline, solve_stopped_by_the_limit_leaves_the_grid_as_the_literal_sweeps)
+{
+    const auto& literal = literal_states();
+    for (int limit : {1, 2, 9, 63, 64, 65, 129, 4084}) {
+        testing::reset_problem();
+        testing::recorded_solve recorded;
+        const sweep_outcome outcome = solve(recorded.follow(), limit);
+        const std::string what = "a limit of " + std::to_string(limit);
+        EXPECT_EQ(outcome.sweeps, limit) << what;
+        EXPECT_EQ(outcome.converged, limit == 4084) << what;
+        EXPECT_EQ(bits(outcome.last_sum), bits(literal.at(limit).sums.back())) << what;
+        EXPECT_TRUE(recorded.in_order) << what;
+        expect_same_state(literal.at(limit), recorded.sums, what);
+    }
+}
+
 } // namespace
 } // namespace aquifer2d
