@@ -15,6 +15,12 @@ if ! command -v gnuplot >/dev/null 2>&1; then
     exit 77
 fi
 source_dir=$(realpath "$1") aquifer2d=$(realpath "$2") aquifer2d_flow=$(realpath "$3") work_parent=$4
+# Every run of a program, a plot script or the man page's example is
+# bounded: a solver that never converges fails here in seconds, not after
+# filling the disk with its log. No file may pass 4 MiB, twice the largest
+# that is written (the flow net's pixels of the default section).
+most_output_kib=4096
+source "$(dirname "$0")/expect.sh"
 mkdir -p "$work_parent"
 work=$(mktemp -d "$(cd "$work_parent" && pwd)/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -28,9 +34,30 @@ fail() {
 # or out of order.
 inputs=$work/inputs
 mkdir "$inputs"
-"$aquifer2d" 2>"$inputs/log.txt" >/dev/null
-"$aquifer2d_flow" --field >"$inputs/field.txt"
-"$aquifer2d_flow" --tolerance 0.00001 --log >"$inputs/log_finer.txt"
+# Made by the programs, each bounded, the sweeps too where they can be (the
+# default section stops at sweep 4084, at the finer tolerance at 5122); a
+# run that fails ends the test, saying which and how.
+describe_status() { # what the exit status of a bounded run means: describe_status <status> <seconds>
+    if [ "$1" -eq 124 ] || [ "$1" -eq 137 ]; then
+        echo ", no end within $2 s"
+    elif [ "$1" -gt 128 ] && [ "$(kill -l "$1")" = XFSZ ]; then
+        echo ", a file passed $most_output_kib KiB"
+    fi
+}
+make_input() { # make_input <input> <standard output> <standard error> <command...>
+    local input=$1 output=$2 error=$3 status=0
+    shift 3
+    bounded 20 "$@" >"$output" 2>"$error" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "FAIL making $input: exit status $status$(describe_status "$status" 20): $*"
+        tail -n 3 "$error"
+        exit 1
+    fi
+}
+make_input log.txt /dev/null "$inputs/log.txt" "$aquifer2d"
+make_input field.txt "$inputs/field.txt" "$work/stderr" "$aquifer2d_flow" --field --max-sweeps 5000
+make_input log_finer.txt "$inputs/log_finer.txt" "$work/stderr" \
+    "$aquifer2d_flow" --tolerance 0.00001 --log --max-sweeps 6000
 head -n 3000 "$inputs/log.txt" >"$inputs/log_3000.txt"
 head -c 60015 "$inputs/log.txt" >"$inputs/log_cut_line.txt"
 sed 1000d "$inputs/log.txt" >"$inputs/log_gap.txt"
@@ -85,7 +112,8 @@ awk -v columns=40 -v rows=6 -v dx=0.5 -v dy=0.5 -v kx=16 -v ky=1 '
     }' >"$inputs/section.txt"
 head -n -3 "$inputs/section.txt" >"$inputs/section_cut.txt"
 # A hilly water table, solved exactly: local flow systems, five hinges.
-"$aquifer2d_flow" --columns 40 --rows 4 --relief 0.05 --wavelength 10 --solver direct --field >"$inputs/hilly.txt"
+make_input hilly.txt "$inputs/hilly.txt" "$work/stderr" \
+    "$aquifer2d_flow" --columns 40 --rows 4 --relief 0.05 --wavelength 10 --solver direct --field
 
 # The destinations, each made in the case's own folder:
 #   new       no file yet; drawn: a whole PNG
@@ -180,7 +208,7 @@ man_example() {
              on { text = text substr($0, indent + 1) "\n" }
              on && /^ *EOF$/ { printf "%s", text; exit }' >"$work/man_example.sh"
     grep -q '^gnuplot' "$work/man_example.sh" || { echo "no gnuplot example found in the man page"; return 1; }
-    (cd "$folder" && PATH="$(dirname "$aquifer2d"):$PATH" bash -e "$work/man_example.sh")
+    (cd "$folder" && bounded 60 env PATH="$(dirname "$aquifer2d"):$PATH" bash -e "$work/man_example.sh")
 }
 
 # name | what runs | input | destination | exit status | standard error (an
@@ -242,13 +270,15 @@ for row in "${cases[@]}"; do
         picture=$(make_destination "$destination" "$folder")
         output=$work/stdout
         [ "$picture" != - ] || output=$folder/standard_output
-        # A FIFO opened by mistake would block: bounded, to fail rather than hang.
-        TMPDIR=$scratch AQUIFER2D=$aquifer2d AQUIFER2D_FLOW=$aquifer2d_flow \
-            AQUIFER2D_TOLERANCE=${tolerance:-0.0001} timeout 60 bash "$source_dir/scripts/plot_$what.sh" "$input" "$picture" \
+        # A FIFO opened by mistake would block, and a script that runs a
+        # program itself may run one that never converges: bounded, to fail
+        # rather than hang.
+        bounded 60 env TMPDIR="$scratch" AQUIFER2D="$aquifer2d" AQUIFER2D_FLOW="$aquifer2d_flow" \
+            AQUIFER2D_TOLERANCE="${tolerance:-0.0001}" bash "$source_dir/scripts/plot_$what.sh" "$input" "$picture" \
             >"$output" 2>"$work/stderr" </dev/null || status=$?
     fi
 
-    [ "$status" = "$expected" ] || fail "exit status $status, not $expected"
+    [ "$status" = "$expected" ] || fail "exit status $status$(describe_status "$status" 60), not $expected"
     if [ "$what" = man ]; then
         # aquifer2d's own log and labels, and not a word from gnuplot.
         cmp -s "$work/stderr" "$inputs/log.txt" ||

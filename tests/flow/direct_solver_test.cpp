@@ -42,8 +42,9 @@ TEST(direct_solver, solves_the_default_section_exactly)
     testing::direct_grid(lu, exact);
     EXPECT_LT(largest_head_difference(view_of(direct), view_of(exact)), 1e-12);
 
-    sink no_log{nullptr};
-    solve(no_log);
+    // Bounded: the default section converges at sweep 4084.
+    const sweep_outcome swept = solve(no_progress, 5000);
+    ASSERT_TRUE(swept.converged) << "no convergence in " << swept.sweeps << " sweeps";
     const double iteration_error = largest_head_difference(view_of(direct), view_of(head));
     EXPECT_GT(iteration_error, 7.5e-5);
     EXPECT_LT(iteration_error, 8.5e-5);

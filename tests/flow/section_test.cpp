@@ -24,16 +24,18 @@ TEST(section, the_default_section_sweeps_as_the_fixed_problem)
     for (int j = first_column; j <= last_column; ++j) {
         ASSERT_EQ(bits(g.top[static_cast<std::size_t>(j)]), bits(top_head[j])) << j;
     }
+    // Bounded, so that sweeps that never stop fail the test in a second.
+    constexpr int most_sweeps = 5000;
     int sweeps = 0;
-    for (;;) {
+    bool stopped = false;
+    while (!stopped && sweeps < most_sweeps) {
         ++sweeps;
         const double fixed = relax_sweep();
         const double other = relax_sweep(g);
         ASSERT_EQ(bits(other), bits(fixed)) << "sweep " << sweeps;
-        if (converged(fixed)) {
-            break;
-        }
+        stopped = converged(fixed);
     }
+    ASSERT_TRUE(stopped) << "no convergence in " << most_sweeps << " sweeps";
     EXPECT_EQ(sweeps, 4084);
     for (int i = 0; i < grid_rows; ++i) {
         for (int j = first_column; j <= last_column; ++j) {

@@ -166,6 +166,14 @@ TEST(sweep_pipeline, the_first_variant_is_the_widest_the_processor_runs)
 
 TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)
 {
+    // The programs' solves have no limit: each loop is seen to stop first,
+    // so that one that never does fails here in a second.
+    testing::reset_problem();
+    section_grid bounded = make_section_grid({});
+    ASSERT_TRUE(solve_literal(bounded, 5000, no_progress).converged)
+        << "the literal sweeps: no convergence in 5000 sweeps";
+    ASSERT_TRUE(solve(no_progress, 5000).converged) << "the pipelined sweeps: no convergence in 5000 sweeps";
+
     testing::reset_problem();
     testing::captured_stream literal_log;
     solve_literal(literal_log.stream);
