@@ -70,7 +70,8 @@ constexpr std::string_view help_text =
     "  --                  the end of the options\n"
     "\n"
     "Exit status: 0 on success, 1 when a write, the direct solver or memory failed,\n"
-    "2 for a usage error, 3 when the sweeps reached --max-sweeps first.\n";
+    "2 for a usage error, 3 when the sweeps reached --max-sweeps or stopped before\n"
+    "the heads converged.\n";
 
 // The most memory a run may ask for (see the manual page).
 constexpr double memory_limit = 1024.0 * 1024.0 * 1024.0;
