@@ -55,6 +55,24 @@ elseif(CASE STREQUAL "help_and_version")
     expect_text("${err}" "" "standard error of --help")
     run(COMMAND "${PROGRAM}" --version OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_text("${out}" "aquifer2d-flow ${VERSION}\n" "--version")
+    # The manual page lists the options the help lists, which the program's
+    # table of options makes: every name on a tag of its OPTIONS section.
+    string(REGEX MATCHALL "\n  --[a-z-]*" listed "${help}")
+    string(REPLACE "\n  " "" listed "${listed}")
+    list(SORT listed)
+    file(READ "${MANUAL}" manual)
+    string(REGEX REPLACE ".*\n\\.SH OPTIONS\n" "" manual "${manual}")
+    string(REGEX REPLACE "\n\\.SH .*" "" manual "${manual}")
+    string(REPLACE "\\-" "-" manual "${manual}")
+    string(REGEX MATCHALL "\\.TP\n[^\n]*" tags "${manual}")
+    set(documented "")
+    foreach(tag IN LISTS tags)
+        string(REGEX MATCHALL "--[a-z-]*" names "${tag}")
+        list(APPEND documented ${names})
+    endforeach()
+    list(REMOVE_DUPLICATES documented)
+    list(SORT documented)
+    expect("the manual page's options '${documented}' are not the help's '${listed}'" documented STREQUAL listed)
 
 elseif(CASE STREQUAL "usage_errors")
     # refused(<message> <argument>...): exit 2, nothing on standard output,
@@ -76,6 +94,14 @@ elseif(CASE STREQUAL "usage_errors")
     refused("--help and --version take no other arguments" --help --field)
     refused("option --field given twice" --field --field)
     refused("option --kx given twice" --kx 1 --kx 2)
+    # A value after '=', only for an option that takes one.
+    refused("option --kx given twice" --kx=1 --kx 2)
+    refused("option --kx: '1e' is not a finite number" --kx=1e)
+    refused("option --kx: '' is not a finite number" --kx=)
+    refused("option --omega applies to --solver sor only" --solver=direct --omega=1.5)
+    refused("unknown option '--help=1'" --help=1)
+    refused("unknown option '--bogus=1'" --bogus=1)
+    refused("unknown option '-kx=1'" -kx=1)
     refused("--field, --heads and --log exclude each other" --field --heads)
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")
@@ -149,6 +175,13 @@ elseif(CASE STREQUAL "default_section")
     expect("the log is ${length} bytes, not 4084 lines of 30" length EQUAL 122520)
     string(SUBSTRING "${progress}" 0 ${length} expected)
     expect("the log differs from aquifer2d's" log STREQUAL expected)
+
+    # Every way of giving a value gives the same run.
+    run(COMMAND ${program} --kx=10 --field --solver=direct --rows=4 OUTPUT "${WORK_DIR}/joined" STATUS 0)
+    run(COMMAND ${program} --kx 10 --field --solver direct --rows 4 OUTPUT "${out}" STATUS 0)
+    file(READ "${WORK_DIR}/joined" joined)
+    file(READ "${out}" apart)
+    expect("--name=value runs differently from --name value" joined STREQUAL apart)
 
 elseif(CASE STREQUAL "not_converged")
     # The limit on the sweeps reached: the count and the last sum, exit 3, no

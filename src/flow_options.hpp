@@ -1,0 +1,39 @@
+// aquifer2d-flow's command line: one table of options drives the parsing,
+// the checks of what may go together, and the help.
+#pragma once
+
+#include "flow/section.hpp"
+#include "output/sink.hpp"
+
+#include <span>
+#include <string_view>
+
+namespace aquifer2d {
+
+enum class flow_output { budget, field, heads, log, help, version };
+enum class flow_solver { sor, direct };
+
+// What a command line asks for.
+struct flow_request {
+    flow_output output = flow_output::budget;
+    flow_solver solver = flow_solver::sor;
+    section_parameters section;
+    int max_sweeps = 1000000;
+};
+
+inline constexpr std::string_view flow_program_name = "aquifer2d-flow";
+
+// Parses the arguments (without the program's name) into `r`. A usage
+// error is said on `err` in one line, followed by the usage line, and
+// returns false. Besides each option's own value, it refuses a section
+// whose memory would pass the limit, or whose arithmetic would leave a
+// double's range.
+bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& r, sink& err);
+
+// The usage line and the help, the options listed from the table.
+void write_flow_help(sink& out);
+
+// The memory a run may ask for, in bytes (see the manual page).
+inline constexpr double flow_memory_limit = 1024.0 * 1024.0 * 1024.0;
+
+} // namespace aquifer2d
