@@ -251,15 +251,18 @@ const option* find_option(std::string_view name)
 }
 
 // Memory a section needs, in bytes, estimated before anything is allocated:
-// the grid, the copy of it that further sweeps judge the error on, and for
-// the field the stream function on the corners; the direct solver also the
-// matrix and its factor, whose fill per unknown grows with the logarithm of
-// the unknowns, an estimate above every peak measured (docs/performance.md).
+// a double a cell for its heads and for each of its two faces, one for the
+// copy of the heads that further sweeps judge the error on, and for the
+// field four more (the head, the flux and the stream function); the direct
+// solver also the matrix and its factor, whose fill per unknown grows with
+// the logarithm of the unknowns, an estimate above every peak measured
+// (docs/performance.md).
 double memory_needed(const flow_request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
-    const double sweeps = 8.0 * (2.0 * (n + 2.0) * (m + 2.0) + (n + 1.0) * (m + 1.0));
+    const double per_cell = r.output == flow_output::field ? 8.0 : 4.0;
+    const double sweeps = 8.0 * per_cell * (n + 2.0) * (m + 2.0);
     if (r.solver == flow_solver::sor) {
         return sweeps;
     }

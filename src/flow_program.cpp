@@ -33,9 +33,9 @@ constexpr std::string_view program = flow_program_name;
 // those of the solved section.
 constexpr double largest_error_share = 0.01;
 
-// A solve's heads and what is known of their error.
-struct solution {
-    section_view heads;
+// What a solve leaves besides the heads: how it ended, and how far its top
+// flows may be from the exact solution's.
+struct solve_result {
     sweep_outcome outcome;
     std::vector<double> top_error; // by column, the most the top flow may be off
     double contraction;            // the sweeps' last contraction; NaN for the direct solve
@@ -65,57 +65,59 @@ bool all_finite(const section_view& h)
     return true;
 }
 
-// Solves the section and prints the chosen output once the heads are known
-// to be the solution's; returns the exit status the solve leaves, before the
-// streams are checked.
+// Solves the section, judges the heads and computes what the output shows,
+// then prints it once the heads are known to be the solution's; returns the
+// exit status the run leaves, before the streams are checked.
 int solve_and_print(const flow_request& r, sink& out, sink& err)
 {
     const progress follow = r.output == flow_output::log ? logging_to(out) : no_progress;
+    // aquifer2d's own problem is solved by its fast passes, in its own grid.
     const bool fixed = r.solver == flow_solver::sor && is_fixed_problem(r.section);
-    section_grid grid = make_section_grid(r.section);
-    solution s{view_of(grid), {}, {}, std::numeric_limits<double>::quiet_NaN(), 0};
+    section_grid grid = fixed ? section_grid{} : make_section_grid(r.section);
+    const section& s = fixed ? fixed_section() : grid;
+    const section_view heads = fixed ? view_of(head) : view_of(grid);
+    solve_result result{{}, {}, std::numeric_limits<double>::quiet_NaN(), 0};
+
     if (r.solver == flow_solver::direct) {
         direct_refinement refinement{};
-        if (!solve_direct(grid, refinement)) {
+        if (!solve_direct(s, heads, refinement)) {
             write(err, std::string(program) + ": the direct solver could not factor the system\n");
             return 1;
         }
-        s.outcome.converged = true;
-        s.top_error = std::move(refinement.top_error);
-        s.refinements = refinement.steps;
+        result.outcome.converged = true;
+        result.top_error = std::move(refinement.top_error);
+        result.refinements = refinement.steps;
     } else {
         if (fixed) {
-            // aquifer2d's own problem: its fast solve, to its heads, judged
-            // by sweeps over a copy of them.
             init_problem();
-            s.outcome = solve(follow, r.max_sweeps);
-            std::copy(&head[0][0], &head[0][0] + grid_rows * grid_columns, grid.cells.begin());
+            result.outcome = solve(follow, r.max_sweeps);
         } else {
-            s.outcome = solve_literal(grid, r.max_sweeps, follow);
+            result.outcome = solve_literal(grid, r.max_sweeps, follow);
         }
-        if (!s.outcome.converged) {
-            write(err, std::string(program) + ": no convergence in " + sweeps_text(s.outcome.sweeps) +
-                           ": the last sum of corrections, " + shortest(s.outcome.last_sum) +
+        if (!result.outcome.converged) {
+            write(err, std::string(program) + ": no convergence in " + sweeps_text(result.outcome.sweeps) +
+                           ": the last sum of corrections, " + shortest(result.outcome.last_sum) +
                            ", is not below the tolerance\n");
             return 3;
         }
     }
-    if (!all_finite(s.heads)) {
+    if (!all_finite(heads)) {
         write(err, std::string(program) + ": the solved heads are not all finite numbers\n");
         return 1;
     }
     if (r.solver == flow_solver::sor) {
-        sweep_error e = estimate_sweep_error(grid);
-        s.top_error = std::move(e.top);
-        s.contraction = e.contraction;
+        sweep_error e = estimate_sweep_error(s, {r.section.omega, r.section.tolerance}, heads);
+        result.top_error = std::move(e.top);
+        result.contraction = e.contraction;
     }
 
-    const water_budget budget = compute_budget(s.heads, s.top_error);
+    const water_budget budget = compute_budget(s, heads, result.top_error);
     const double flow = (budget.inflow + budget.outflow) / 2.0;
-    const double error = total_error(s.top_error);
+    const double error = total_error(result.top_error);
     if (!(error <= largest_error_share * flow)) {
         if (r.solver == flow_solver::sor) {
-            write(err, std::string(program) + ": the sweeps stopped after " + sweeps_text(s.outcome.sweeps) +
+            write(err, std::string(program) + ": the sweeps stopped after " +
+                           sweeps_text(result.outcome.sweeps) +
                            ", before the heads converged: the flow through the top may still be off by " +
                            shortest(error) + ", against a flow of " + shortest(flow) + "\n");
             return 3;
@@ -135,22 +137,20 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         return 1;
     }
 
-    if (r.output == flow_output::budget) {
-        if (fixed) {
-            print_budget(out, budget);
-        } else {
-            const solve_summary summary{r.solver == flow_solver::sor ? s.outcome.sweeps : 0,
-                                        s.refinements,
-                                        s.contraction,
-                                        relative_residual(s.heads),
-                                        error,
-                                        flow};
-            print_budget(out, budget, summary);
-        }
+    if (r.output == flow_output::budget && fixed) {
+        print_budget(out, budget);
+    } else if (r.output == flow_output::budget) {
+        const solve_summary summary{r.solver == flow_solver::sor ? result.outcome.sweeps : 0,
+                                    result.refinements,
+                                    result.contraction,
+                                    relative_residual(s, heads),
+                                    error,
+                                    flow};
+        print_budget(out, budget, summary);
     } else if (r.output == flow_output::field) {
-        print_field(out, s.heads);
+        print_field(out, compute_field(s, heads));
     } else if (r.output == flow_output::heads) {
-        print_heads(out, s.heads);
+        print_heads(out, heads);
     }
     return 0;
 }

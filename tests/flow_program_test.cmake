@@ -153,7 +153,7 @@ elseif(CASE STREQUAL "usage_errors")
                 --wavelength 1e-310 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
-    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 217030.1 MiB, more than the limit of 1024.0 MiB"
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289383.8 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
 
 elseif(CASE STREQUAL "default_section")

@@ -17,29 +17,34 @@
 
 namespace aquifer2d {
 
-// The weights of the stencil and the relaxation factor: the fixed problem's
-// constants, known to the compiler, or those of a section posed at run time.
-// A sweep reads them as w.ax, w.ay, w.omega and w.weight_sum either way, so
-// that there is one statement of the update for both.
+// The weights of the stencil, face by face, their sum and the relaxation
+// factor: the fixed problem's constants, known to the compiler, or those of
+// a cell of a section posed at run time, its faces' conductances. A sweep
+// reads them as w.above, w.below, w.left, w.right, w.sum and w.omega either
+// way, so that there is one statement of the update for both.
 struct fixed_weights {
-    static constexpr double ax = aquifer2d::ax;
-    static constexpr double ay = aquifer2d::ay;
+    static constexpr double above = aquifer2d::ay;
+    static constexpr double below = aquifer2d::ay;
+    static constexpr double left = aquifer2d::ax;
+    static constexpr double right = aquifer2d::ax;
+    static constexpr double sum = 2.0 * ax + 2.0 * ay;
     static constexpr double omega = aquifer2d::omega;
-    static constexpr double weight_sum = 2.0 * ax + 2.0 * ay;
 };
 
-struct section_weights {
-    double ax;
-    double ay;
+struct face_weights {
+    double above;
+    double below;
+    double left;
+    double right;
+    double sum; // (above + below) + (left + right)
     double omega;
-    double weight_sum; // 2 ax + 2 ay
 };
 
 namespace {
 
 // The divisor of the fixed problem's Gauss-Seidel value, and the plain
 // division by it.
-inline constexpr double weight_sum = fixed_weights::weight_sum;
+inline constexpr double weight_sum = fixed_weights::sum;
 
 struct divide_by_weight_sum {
     template <class T>
@@ -60,7 +65,7 @@ struct divide_by_weight_sum {
 template <class T, class Weights = fixed_weights>
 [[gnu::always_inline]] inline T weighted_neighbours(T above, T below, T left, T right, const Weights& w = {})
 {
-    return w.ay * above + w.ay * below + w.ax * left + w.ax * right;
+    return w.above * above + w.below * below + w.left * left + w.right * right;
 }
 
 template <class T, class Divide = divide_by_weight_sum>
@@ -78,7 +83,7 @@ template <class T, class Weights = fixed_weights>
 template <class T, class Weights = fixed_weights>
 [[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, const Weights& w = {})
 {
-    return over_relax(weighted_neighbours(above, below, left, right, w) / w.weight_sum, old, w);
+    return over_relax(weighted_neighbours(above, below, left, right, w) / w.sum, old, w);
 }
 
 // |x|: x with its sign bit cleared, which is what fabs does; a vector has

@@ -19,37 +19,37 @@ double mirrored(const section_view& h, int i, int j)
 
 } // namespace
 
-double face_flux_x(const section_view& h, int i, int j)
+double face_flow_x(const section& s, const section_view& h, int i, int j)
 {
-    return h.kx * (mirrored(h, i, j) - mirrored(h, i, j + 1)) / h.dx;
+    return s.along(i, j) * (mirrored(h, i, j) - mirrored(h, i, j + 1));
 }
 
-double face_flux_z(const section_view& h, int i, int j)
+double face_flow_z(const section& s, const section_view& h, int i, int j)
 {
-    return h.ky * (mirrored(h, i, j) - mirrored(h, i + 1, j)) / h.dy;
+    return s.across(i, j) * (mirrored(h, i, j) - mirrored(h, i + 1, j));
 }
 
-double face_flux_x(const head_grid& h, int i, int j)
+double face_flux_x(const section& s, const section_view& h, int i, int j)
 {
-    return face_flux_x(view_of(h), i, j);
+    return face_flow_x(s, h, i, j) / s.dy;
 }
 
-double face_flux_z(const head_grid& h, int i, int j)
+double face_flux_z(const section& s, const section_view& h, int i, int j)
 {
-    return face_flux_z(view_of(h), i, j);
+    return face_flow_z(s, h, i, j) / s.dx;
 }
 
-water_budget compute_budget(const section_view& h, const std::vector<double>& top_error)
+water_budget compute_budget(const section& s, const section_view& h, const std::vector<double>& top_error)
 {
     water_budget budget{};
-    budget.kx = h.kx;
-    budget.ky = h.ky;
-    budget.dx = h.dx;
-    budget.dy = h.dy;
+    budget.kx = s.kx;
+    budget.ky = s.ky;
+    budget.dx = s.dx;
+    budget.dy = s.dy;
     budget.top.assign(static_cast<std::size_t>(h.columns) + 1, 0.0);
     budget.top_error = top_error;
     for (int j = first_column; j <= h.columns; ++j) {
-        const double flow = face_flux_z(h, top_row, j) * h.dx;
+        const double flow = face_flow_z(s, h, top_row, j);
         budget.top[static_cast<std::size_t>(j)] = flow;
         if (flow > 0.0) {
             budget.recharge += flow;
@@ -60,10 +60,10 @@ water_budget compute_budget(const section_view& h, const std::vector<double>& to
     // The closed faces, summed as any other face would be, so that the
     // budget shows them zero rather than assumes it.
     for (int i = first_row; i <= h.solved_rows; ++i) {
-        budget.sides += face_flux_x(h, i, first_column - 1) * h.dy - face_flux_x(h, i, h.columns) * h.dy;
+        budget.sides += face_flow_x(s, h, i, first_column - 1) - face_flow_x(s, h, i, h.columns);
     }
     for (int j = first_column; j <= h.columns; ++j) {
-        budget.base -= face_flux_z(h, h.solved_rows, j) * h.dx;
+        budget.base -= face_flow_z(s, h, h.solved_rows, j);
     }
     const double sides_and_base = budget.sides + budget.base;
     budget.inflow = budget.recharge + std::max(sides_and_base, 0.0);
@@ -103,45 +103,48 @@ water_budget compute_budget(const section_view& h, const std::vector<double>& to
     return budget;
 }
 
-water_budget compute_budget(const section_view& h)
+water_budget compute_budget(const section& s, const section_view& h)
 {
-    return compute_budget(h, top_flow_rounding(h));
+    return compute_budget(s, h, top_flow_rounding(s, h));
 }
 
-water_budget compute_budget(const head_grid& h)
-{
-    return compute_budget(view_of(h));
-}
-
-void compute_stream_function(const section_view& h, double* stream)
+void compute_stream_function(const section& s, const section_view& h, double* stream)
 {
     const auto width = static_cast<std::ptrdiff_t>(h.columns) + 1;
     for (int i = top_row; i <= h.solved_rows; ++i) {
         double* const row = stream + i * width;
         row[0] = 0.0;
         for (int j = first_column; j <= h.columns; ++j) {
-            row[j] = row[j - 1] + face_flux_z(h, i, j) * h.dx;
+            row[j] = row[j - 1] + face_flow_z(s, h, i, j);
         }
     }
 }
 
-void compute_stream_function(const head_grid& h, stream_grid& stream)
+cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j)
 {
-    compute_stream_function(view_of(h), &stream[0][0]);
-}
-
-cell_flux cell_centre_flux(const section_view& h, int i, int j)
-{
-    const double x = (face_flux_x(h, i, j - 1) + face_flux_x(h, i, j)) / 2.0;
+    const double x = (face_flux_x(s, h, i, j - 1) + face_flux_x(s, h, i, j)) / 2.0;
     if (i == top_row) {
-        return {x, face_flux_z(h, i, j)};
+        return {x, face_flux_z(s, h, i, j)};
     }
-    return {x, (face_flux_z(h, i - 1, j) + face_flux_z(h, i, j)) / 2.0};
+    return {x, (face_flux_z(s, h, i - 1, j) + face_flux_z(s, h, i, j)) / 2.0};
 }
 
-cell_flux cell_centre_flux(const head_grid& h, int i, int j)
+flow_field compute_field(const section& s, const section_view& h)
 {
-    return cell_centre_flux(view_of(h), i, j);
+    flow_field field{h.solved_rows, h.columns, s.dx, s.dy, {}, {}, {}};
+    const auto cells = (static_cast<std::size_t>(h.solved_rows) + 1) * static_cast<std::size_t>(h.columns);
+    field.head.reserve(cells);
+    field.flux.reserve(cells);
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            field.head.push_back(h.at(i, j));
+            field.flux.push_back(cell_centre_flux(s, h, i, j));
+        }
+    }
+    field.stream.resize((static_cast<std::size_t>(h.solved_rows) + 1) *
+                        (static_cast<std::size_t>(h.columns) + 1));
+    compute_stream_function(s, h, field.stream.data());
+    return field;
 }
 
 } // namespace aquifer2d

@@ -16,23 +16,27 @@
 // leak.
 #pragma once
 
-#include "flow/grid.hpp"
 #include "flow/section.hpp"
 
 #include <vector>
 
 namespace aquifer2d {
 
-// Specific discharge (Darcy flux) through the face right of cell (i, j),
-// positive to the right: kx (h[i][j] - h[i][j+1]) / dx. Zero through the
-// sides (j = 0 or columns).
-double face_flux_x(const section_view& h, int i, int j);
-double face_flux_x(const head_grid& h, int i, int j);
+// The flow through the face right of cell (i, j), per unit width of section,
+// positive to the right: the face's conductance times h[i][j] - h[i][j+1].
+// Zero through the closed sides (j = 0 or columns).
+double face_flow_x(const section& s, const section_view& h, int i, int j);
 
-// Specific discharge through the face under cell (i, j), positive downward:
-// ky (h[i][j] - h[i+1][j]) / dy. Zero through the base (i = n).
-double face_flux_z(const section_view& h, int i, int j);
-double face_flux_z(const head_grid& h, int i, int j);
+// The flow through the face under cell (i, j), positive downward. Zero
+// through the closed base (i = n).
+double face_flow_z(const section& s, const section_view& h, int i, int j);
+
+// Specific discharge (Darcy flux) through those faces: the flow over the
+// face's length, dy for a face along a row's end, dx for one under a cell.
+// For uniform cells, kx (h[i][j] - h[i][j+1]) / dx and ky (h[i][j] -
+// h[i+1][j]) / dy.
+double face_flux_x(const section& s, const section_view& h, int i, int j);
+double face_flux_z(const section& s, const section_view& h, int i, int j);
 
 struct water_budget {
     // The section it describes: conductivities and spacing.
@@ -41,7 +45,7 @@ struct water_budget {
     double dx;
     double dy;
     // Flow through the top face of each column 1..columns (element 0 unused),
-    // positive downward (into the aquifer): ky (h[0][j] - h[1][j]) / dy dx.
+    // positive downward (into the aquifer).
     std::vector<double> top;
     double recharge;            // the sum of the top's positive flows
     double discharge;           // the magnitude of the sum of its negative ones
@@ -72,26 +76,8 @@ struct water_budget {
 
 // The budget of heads whose error, by column of the top, is `top_error`
 // (element 0 unused), or without it no more than the heads' own rounding.
-water_budget compute_budget(const section_view& h, const std::vector<double>& top_error);
-water_budget compute_budget(const section_view& h);
-water_budget compute_budget(const head_grid& h);
-
-// The stream function on the corners of the cells: stream[i][j] at x = 0.5 +
-// j dx and depth (i + 0.5) dy, for i = 0..n and j = 0..columns, stored row by
-// row. Along each row of corners it adds up the downward flows through the
-// faces from the left side on, so the flow between two corners is the
-// difference of their values: it is exactly zero along the left side and the
-// base, equals the running sum of the top's flows along the top face, and
-// along the right side is what the cells below the corner have failed to
-// balance (the flow through a row of faces is all that reaches the closed box
-// under it). Its contours are the flow lines of the discrete solution.
-void compute_stream_function(const section_view& h, double* stream);
-
-inline constexpr int stream_rows = last_row + 1;
-inline constexpr int stream_columns = last_column + 1;
-using stream_grid = double[stream_rows][stream_columns];
-
-void compute_stream_function(const head_grid& h, stream_grid& stream);
+water_budget compute_budget(const section& s, const section_view& h, const std::vector<double>& top_error);
+water_budget compute_budget(const section& s, const section_view& h);
 
 // Specific discharge at the centre of cell (i, j), rows 0..n: the mean of
 // the fluxes through its two faces in each direction. The top row has only
@@ -101,7 +87,37 @@ struct cell_flux {
     double z; // positive downward
 };
 
-cell_flux cell_centre_flux(const section_view& h, int i, int j);
-cell_flux cell_centre_flux(const head_grid& h, int i, int j);
+cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j);
+
+// The flow field for plotting: at each cell of rows 0..n its head and flux,
+// at each corner the stream function, row by row.
+//
+// The stream function at corner (i, j) lies at x = 0.5 + j dx and depth (i +
+// 0.5) dy, for i = 0..n and j = 0..columns. Along each row of corners it adds
+// up the downward flows through the faces from the left side on, so the flow
+// between two corners is the difference of their values: it is exactly zero
+// along the left side and the base, equals the running sum of the top's flows
+// along the top face, and along the right side is what the cells below the
+// corner have failed to balance (the flow through a row of faces is all that
+// reaches the closed box under it). Its contours are the flow lines of the
+// discrete solution.
+struct flow_field {
+    int solved_rows;
+    int columns;
+    double dx;
+    double dy;
+    std::vector<double> head;    // (n + 1) x columns, cell (i, j) at i columns + j - 1
+    std::vector<cell_flux> flux; // likewise
+    std::vector<double> stream;  // (n + 1) x (columns + 1), corner (i, j) at i (columns + 1) + j
+
+    // The centre of column j and the depth of row i, for a cell or a corner.
+    double x(double j) const { return 0.5 + (j - 0.5) * dx; }
+    double depth(double i) const { return i * dy; }
+};
+
+flow_field compute_field(const section& s, const section_view& h);
+
+// The stream function alone, into `stream` as flow_field lays it out.
+void compute_stream_function(const section& s, const section_view& h, double* stream);
 
 } // namespace aquifer2d

@@ -4,6 +4,7 @@
 
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -13,12 +14,12 @@ namespace aquifer2d {
 
 namespace {
 
-void store_heads(section_grid& g, const Eigen::VectorXd& heads)
+void store_heads(const section& s, const section_view& g, const Eigen::VectorXd& heads)
 {
     const int n = g.solved_rows;
     const int m = g.columns;
     for (int j = 1; j <= m; ++j) {
-        g.row(top_row)[j] = g.top[static_cast<std::size_t>(j)];
+        g.row(top_row)[j] = s.top[static_cast<std::size_t>(j)];
     }
     for (int i = 1; i <= n; ++i) {
         double* const cells = g.row(i);
@@ -35,17 +36,22 @@ void store_heads(section_grid& g, const Eigen::VectorXd& heads)
 
 } // namespace
 
-bool solve_direct(section_grid& g, direct_refinement& refinement)
+bool solve_direct(const section& s, const section_view& g, direct_refinement& refinement)
 {
     const int n = g.solved_rows;
     const int m = g.columns;
     const auto unknown = [m](int i, int j) { return static_cast<Eigen::Index>(i - 1) * m + (j - 1); };
     const Eigen::Index unknowns = static_cast<Eigen::Index>(n) * m;
-    // Divided by the weight sum, the same equations with a unit diagonal
-    // away from the closed faces, whatever the conductivities' scale: the
-    // factorisation sees pivots of order one, not of order kx.
-    const double along = g.weights.ax / g.weights.weight_sum;
-    const double across = g.weights.ay / g.weights.weight_sum;
+    // Divided by the largest sum of a cell's conductances, the same
+    // equations with a diagonal of order one, whatever the conductivities'
+    // scale: the factorisation sees pivots of order one, not of order kx.
+    double scale = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= m; ++j) {
+            scale =
+                std::max(scale, (s.across(i - 1, j) + s.across(i, j)) + (s.along(i, j - 1) + s.along(i, j)));
+        }
+    }
 
     std::vector<Eigen::Triplet<double>> entries;
     entries.reserve(static_cast<std::size_t>(unknowns) * 5);
@@ -55,22 +61,23 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
             const Eigen::Index row = unknown(i, j);
             double diagonal = 0.0;
             // A closed face adds nothing: its ghost neighbour equals the cell.
-            const auto neighbour = [&](int ni, int nj, double weight) {
+            const auto neighbour = [&](int ni, int nj, double conductance) {
                 if (nj < 1 || nj > m || ni > n) {
                     return;
                 }
+                const double weight = conductance / scale;
                 diagonal += weight;
                 if (ni == top_row) {
-                    known[row] += weight * g.top[static_cast<std::size_t>(nj)];
+                    known[row] += weight * s.top[static_cast<std::size_t>(nj)];
                 } else if (unknown(ni, nj) < row) {
                     // The lower triangle is all the factorisation reads.
                     entries.emplace_back(row, unknown(ni, nj), -weight);
                 }
             };
-            neighbour(i, j - 1, along);
-            neighbour(i, j + 1, along);
-            neighbour(i - 1, j, across);
-            neighbour(i + 1, j, across);
+            neighbour(i, j - 1, s.along(i, j - 1));
+            neighbour(i, j + 1, s.along(i, j));
+            neighbour(i - 1, j, s.across(i - 1, j));
+            neighbour(i + 1, j, s.across(i, j));
             entries.emplace_back(row, row, diagonal);
         }
     }
@@ -86,7 +93,7 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
     if (ldlt.info() != Eigen::Success) {
         return false;
     }
-    store_heads(g, heads);
+    store_heads(s, g, heads);
 
     // Refinement. Where kx / ky is large the factorisation is exact to
     // rounding in each equation, yet the level of each row, which the small
@@ -100,10 +107,9 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
     Eigen::VectorXd correction;
     double last_size = std::numeric_limits<double>::infinity();
     for (refinement.steps = 1; refinement.steps <= most_steps; ++refinement.steps) {
-        const section_view solved = view_of(g);
         for (int i = 1; i <= n; ++i) {
             for (int j = 1; j <= m; ++j) {
-                residual[unknown(i, j)] = cell_residual(solved, i, j) / g.weights.weight_sum;
+                residual[unknown(i, j)] = cell_residual(s, g, i, j) / scale;
             }
         }
         correction = ldlt.solve(residual);
@@ -111,7 +117,7 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
             return false;
         }
         heads += correction;
-        store_heads(g, heads);
+        store_heads(s, g, heads);
         const double size = correction.lpNorm<Eigen::Infinity>();
         const double rounding =
             4.0 * std::numeric_limits<double>::epsilon() * heads.lpNorm<Eigen::Infinity>();
@@ -122,10 +128,9 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
     }
 
     std::vector<double>& top_error = refinement.top_error;
-    top_error = top_flow_rounding(view_of(g));
-    const double to_flow = g.ky / g.dy * g.dx;
+    top_error = top_flow_rounding(s, g);
     for (int j = 1; j <= m; ++j) {
-        top_error[static_cast<std::size_t>(j)] += std::fabs(correction[unknown(1, j)]) * to_flow;
+        top_error[static_cast<std::size_t>(j)] += std::fabs(correction[unknown(1, j)]) * s.across(top_row, j);
     }
     return true;
 }
@@ -133,7 +138,7 @@ bool solve_direct(section_grid& g, direct_refinement& refinement)
 bool solve_direct(section_grid& g)
 {
     direct_refinement refinement{};
-    return solve_direct(g, refinement);
+    return solve_direct(g, view_of(g), refinement);
 }
 
 } // namespace aquifer2d

@@ -10,11 +10,11 @@ namespace aquifer2d {
 
 // Negated, the equations of the solved cells,
 //
-//   (2 ax + 2 ay) h[i][j] - ax (h[i][j-1] + h[i][j+1]) - ay (h[i-1][j] + h[i+1][j]) = 0,
+//   sum over the open faces of C (h[i][j] - h[neighbour]) = 0,
 //
-// with a closed side or base as a neighbour equal to the cell itself and the
+// with a closed side or base left out (its mirror equals the cell) and the
 // top row's prescribed heads moved to the right-hand side, are a symmetric
-// matrix (each pair of neighbours couples both ways with the same weight)
+// matrix (each pair of neighbours couples both ways through one face)
 // that is diagonally dominant, strictly in the rows under the top, and
 // irreducible: positive definite, so LDL^T needs no pivoting. Fills the grid
 // with the solution, the prescribed top and the ghost cells mirroring their
@@ -30,5 +30,6 @@ struct direct_refinement {
     int steps;
     std::vector<double> top_error;
 };
-bool solve_direct(section_grid& g, direct_refinement& refinement);
+bool solve_direct(const section& s, const section_view& g, direct_refinement& refinement);
+
 } // namespace aquifer2d

@@ -15,20 +15,31 @@ namespace {
 struct fixed_grid {
     static constexpr int solved_rows = last_row;
     static constexpr int columns = last_column;
-    static constexpr fixed_weights weights{};
     static constexpr double tolerance = aquifer2d::tolerance;
     static double* row(int i) { return head[i]; }
     static const double* top() { return top_head; }
+    static constexpr fixed_weights weights(int, int) { return {}; }
 };
 
+// A section's grid: the weights of a cell are the conductances of its four
+// faces, summed in pairs so that equal pairs give the fixed problem's sum.
 struct runtime_grid {
-    section_grid& g;
-    int solved_rows = g.solved_rows;
-    int columns = g.columns;
-    const section_weights& weights = g.weights;
-    double tolerance = g.tolerance;
-    double* row(int i) const { return g.row(i); }
-    const double* top() const { return g.top.data(); }
+    const section& s;
+    const sweep_settings& settings;
+    const section_view& h;
+    int solved_rows = h.solved_rows;
+    int columns = h.columns;
+    double tolerance = settings.tolerance;
+    double* row(int i) const { return h.row(i); }
+    const double* top() const { return s.top.data(); }
+    face_weights weights(int i, int j) const
+    {
+        const double above = s.across(i - 1, j);
+        const double below = s.across(i, j);
+        const double left = s.along(i, j - 1);
+        const double right = s.along(i, j);
+        return {above, below, left, right, (above + below) + (left + right), settings.omega};
+    }
 };
 
 template <class Grid>
@@ -58,7 +69,7 @@ double sweep(const Grid& g)
             const double old = here[j];
             // In place: above and left already hold this sweep's values,
             // below and right still the previous sweep's.
-            here[j] = relax_cell(above[j], below[j], here[j - 1], here[j + 1], old, g.weights);
+            here[j] = relax_cell(above[j], below[j], here[j - 1], here[j + 1], old, g.weights(i, j));
             sum_of_corrections = correction(old, here[j]) + sum_of_corrections;
         }
     }
@@ -85,9 +96,14 @@ double relax_sweep()
     return sweep(fixed_grid{});
 }
 
+double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h)
+{
+    return sweep(runtime_grid{s, settings, h});
+}
+
 double relax_sweep(section_grid& g)
 {
-    return sweep(runtime_grid{g});
+    return relax_sweep(g, g.sweeps, view_of(g));
 }
 
 bool converged(double sum_of_corrections)
@@ -102,7 +118,8 @@ void solve_literal(progress follow)
 
 sweep_outcome solve_literal(section_grid& g, int max_sweeps, progress follow)
 {
-    return sweep_to_tolerance(runtime_grid{g}, max_sweeps, follow);
+    const section_view h = view_of(g);
+    return sweep_to_tolerance(runtime_grid{g, g.sweeps, h}, max_sweeps, follow);
 }
 
 } // namespace aquifer2d

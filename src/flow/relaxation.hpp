@@ -1,6 +1,11 @@
-// Relaxation of the grid to the discrete steady state of the flow equation
+// Relaxation of the grid to the discrete steady state of the flow equation,
+// each cell's net flow through its faces zero,
 //
-//   ax (h[i][j-1] - 2 h[i][j] + h[i][j+1]) + ay (h[i-1][j] - 2 h[i][j] + h[i+1][j]) = 0
+//   sum over the faces of C (h[neighbour] - h[i][j]) = 0,
+//
+// which for the fixed problem's faces (C = ax along a row, ay across) is
+//
+//   ax (h[i][j-1] - 2 h[i][j] + h[i][j+1]) + ay (h[i-1][j] - 2 h[i][j] + h[i+1][j]) = 0,
 //
 // by Gauss-Seidel sweeps with over-relaxation, in place, until the sum of the
 // absolute corrections of one sweep falls below the tolerance.
@@ -15,8 +20,10 @@ namespace aquifer2d {
 // One sweep over the solved rows, each left to right, refreshing the boundary
 // cells as it goes. Returns the sum of the absolute corrections of the sweep.
 // The fixed problem's grid is one section among others, swept by the same
-// loop.
+// loop: each cell's neighbours weighted by the conductances of the faces to
+// them, which for the fixed problem are its constants.
 double relax_sweep();
+double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h);
 double relax_sweep(section_grid& g);
 
 // The stopping rule: strictly below the tolerance, so a sum equal to it
@@ -47,8 +54,8 @@ struct sweep_outcome {
 // reporting each sweep's sum as soon as the sweep is done.
 void solve_literal(progress follow);
 
-// The same loop over a section, stopping at `max_sweeps` sweeps if the
-// tolerance is not reached by then.
+// The same loop over a section's grid, stopping at `max_sweeps` sweeps if
+// the tolerance is not reached by then.
 sweep_outcome solve_literal(section_grid& g, int max_sweeps, progress follow);
 
 } // namespace aquifer2d

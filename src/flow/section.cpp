@@ -36,38 +36,56 @@ double prescribed_top_head(const section_parameters& p, int j, double spacing)
            p.relief * std::sin(2.0 * std::numbers::pi * from_first / p.wavelength);
 }
 
-section_view view_of(const head_grid& h)
+section make_section(const section_parameters& p)
 {
-    return {{last_row, last_column, kx, ky, dx, dy}, &h[0][0]};
+    section s{};
+    s.solved_rows = static_cast<int>(solved_rows_of(p));
+    s.columns = static_cast<int>(grid_columns_of(p));
+    s.dx = spacing_of(p);
+    s.dy = s.dx;
+    s.kx = p.kx;
+    s.ky = p.ky;
+    // A face's conductance is its conductivity times its length over the
+    // distance between the centres it joins: dy / dx along a row, dx / dy
+    // across, both 1 on square cells, so that the fixed problem's faces
+    // carry exactly its kx and ky.
+    const std::size_t faces = s.face(s.solved_rows + 1, 0);
+    s.along_faces.assign(faces, p.kx * (s.dy / s.dx));
+    s.across_faces.assign(faces, p.ky * (s.dx / s.dy));
+    s.top.assign(static_cast<std::size_t>(s.columns) + 2, 0.0);
+    for (int j = first_column; j <= s.columns; ++j) {
+        s.top[static_cast<std::size_t>(j)] = prescribed_top_head(p, j, s.dx);
+    }
+    return s;
+}
+
+const section& fixed_section()
+{
+    static const section fixed = make_section({});
+    return fixed;
 }
 
 section_grid make_section_grid(const section_parameters& p)
 {
-    section_grid g{};
-    g.solved_rows = static_cast<int>(solved_rows_of(p));
-    g.columns = static_cast<int>(grid_columns_of(p));
-    g.dx = spacing_of(p);
-    g.dy = g.dx;
-    g.kx = p.kx;
-    g.ky = p.ky;
-    // As the fixed problem derives them: the spacing squared first, then the
-    // conductivity divided by it.
-    const double along = p.kx / (g.dx * g.dx);
-    const double across = p.ky / (g.dy * g.dy);
-    g.weights = {along, across, p.omega, 2.0 * along + 2.0 * across};
-    g.tolerance = p.tolerance;
-    g.cells.assign(static_cast<std::size_t>(g.solved_rows + 2) * static_cast<std::size_t>(g.columns + 2),
-                   0.0);
-    g.top.assign(static_cast<std::size_t>(g.columns) + 2, 0.0);
-    for (int j = 1; j <= g.columns; ++j) {
-        g.top[static_cast<std::size_t>(j)] = prescribed_top_head(p, j, g.dx);
-    }
+    section_grid g{make_section(p), {p.omega, p.tolerance}, {}};
+    g.cells.assign(g.face(g.solved_rows + 2, 0), 0.0);
     return g;
 }
 
+section_view view_of(section_grid& g)
+{
+    return {g.solved_rows, g.columns, g.columns + 2, g.cells.data()};
+}
+
+// The heads of a grid held const are only read through the view.
 section_view view_of(const section_grid& g)
 {
-    return {g, g.cells.data()};
+    return view_of(const_cast<section_grid&>(g));
+}
+
+section_view view_of(head_grid& h)
+{
+    return {last_row, last_column, grid_columns, &h[0][0]};
 }
 
 } // namespace aquifer2d

@@ -37,10 +37,8 @@ struct cell_terms {
     double magnitude; // the sum of the magnitudes of the weighted heads
 };
 
-cell_terms terms_of(const section_view& h, int i, int j)
+cell_terms terms_of(const section& s, const section_view& h, int i, int j)
 {
-    const double ax = h.kx / (h.dx * h.dx);
-    const double ay = h.ky / (h.dy * h.dy);
     const double centre = h.at(i, j);
     exact sum{0.0, 0.0};
     double magnitude = 0.0;
@@ -52,14 +50,14 @@ cell_terms terms_of(const section_view& h, int i, int j)
         magnitude += weight * (std::fabs(neighbour) + std::fabs(centre));
     };
     if (j > first_column) {
-        add(h.at(i, j - 1), ax);
+        add(h.at(i, j - 1), s.along(i, j - 1));
     }
     if (j < h.columns) {
-        add(h.at(i, j + 1), ax);
+        add(h.at(i, j + 1), s.along(i, j));
     }
-    add(h.at(i - 1, j), ay);
+    add(h.at(i - 1, j), s.across(i - 1, j));
     if (i < h.solved_rows) {
-        add(h.at(i + 1, j), ay);
+        add(h.at(i + 1, j), s.across(i, j));
     }
     return {sum.value + sum.error, magnitude};
 }
@@ -70,18 +68,18 @@ constexpr double rounding_units = 4.0;
 
 } // namespace
 
-double cell_residual(const section_view& h, int i, int j)
+double cell_residual(const section& s, const section_view& h, int i, int j)
 {
-    return terms_of(h, i, j).residual;
+    return terms_of(s, h, i, j).residual;
 }
 
-double relative_residual(const section_view& h)
+double relative_residual(const section& s, const section_view& h)
 {
     double residual = 0.0;
     double magnitude = 0.0;
     for (int i = first_row; i <= h.solved_rows; ++i) {
         for (int j = first_column; j <= h.columns; ++j) {
-            const cell_terms t = terms_of(h, i, j);
+            const cell_terms t = terms_of(s, h, i, j);
             residual += std::fabs(t.residual);
             magnitude += t.magnitude;
         }
@@ -89,23 +87,24 @@ double relative_residual(const section_view& h)
     return magnitude > 0.0 ? residual / magnitude : 0.0;
 }
 
-std::vector<double> top_flow_rounding(const section_view& h)
+std::vector<double> top_flow_rounding(const section& s, const section_view& h)
 {
     constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
     std::vector<double> rounding(static_cast<std::size_t>(h.columns) + 1, 0.0);
     for (int j = first_column; j <= h.columns; ++j) {
         const double heads = std::fabs(h.at(top_row, j)) + std::fabs(h.at(first_row, j));
-        rounding[static_cast<std::size_t>(j)] = rounding_units * unit * heads * h.ky / h.dy * h.dx;
+        rounding[static_cast<std::size_t>(j)] = rounding_units * unit * heads * s.across(top_row, j);
     }
     return rounding;
 }
 
-sweep_error estimate_sweep_error(const section_grid& swept)
+sweep_error estimate_sweep_error(const section& s, const sweep_settings& settings, const section_view& swept)
 {
     // Enough sweeps for the contraction to show through the first ones'
     // transients, few against any solve.
     constexpr int further_sweeps = 8;
-    section_grid g = swept;
+    std::vector<double> copy(swept.cells, swept.cells + (swept.solved_rows + 2) * swept.stride);
+    const section_view g{swept.solved_rows, swept.columns, swept.stride, copy.data()};
     const auto columns = static_cast<std::size_t>(g.columns);
     std::vector<double> before(g.row(first_row), g.row(first_row) + columns + 2);
     std::vector<double> seen(columns + 1, 0.0); // the corrections received
@@ -113,7 +112,7 @@ sweep_error estimate_sweep_error(const section_grid& swept)
     double first_sum = 0.0;
     double last_sum = 0.0;
     for (int k = 1; k <= further_sweeps; ++k) {
-        last_sum = relax_sweep(g);
+        last_sum = relax_sweep(s, settings, g);
         first_sum = k == 1 ? last_sum : first_sum;
         const double* const after = g.row(first_row);
         for (std::size_t j = first_column; j <= columns; ++j) {
@@ -140,17 +139,17 @@ sweep_error estimate_sweep_error(const section_grid& swept)
         }
     }
     constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
-    const double stretch = g.weights.omega / (2.0 - g.weights.omega);
+    const double stretch = settings.omega / (2.0 - settings.omega);
     const bool at_rounding = last_sum <= 4.0 * stretch * unit * heads;
     const bool contracts = at_rounding || error.contraction < 1.0; // false for a NaN too
     const double tail = at_rounding || !contracts ? 0.0 : error.contraction / (1.0 - error.contraction);
-    error.top = top_flow_rounding(view_of(swept));
-    const double to_flow = g.ky / g.dy * g.dx;
+    error.top = top_flow_rounding(s, swept);
     // Twice what the corrections add up to: the contraction is measured
     // over a few sweeps, not known, and the geometric tail is exact only in
     // the limit.
     constexpr double margin = 2.0;
     for (std::size_t j = first_column; j <= columns; ++j) {
+        const double to_flow = s.across(top_row, static_cast<int>(j));
         error.top[j] = contracts ? error.top[j] + margin * (seen[j] + last[j] * tail) * to_flow
                                  : std::numeric_limits<double>::infinity();
     }

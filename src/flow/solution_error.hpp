@@ -10,28 +10,25 @@
 
 namespace aquifer2d {
 
-// The residual of the equation of solved cell (i, j),
-//
-//   ax (h[i][j-1] - 2 h[i][j] + h[i][j+1]) + ay (h[i-1][j] - 2 h[i][j] + h[i+1][j]),
-//
-// written as the sum of ax (h_neighbour - h[i][j]) over the open faces (a
-// closed side or base contributes nothing), with ax = kx / dx^2 and ay = ky /
-// dy^2. Each term and the sum are carried in twice a double's precision and
-// rounded once, so that the residual of heads that are right to their last
-// bits is not swamped by the rounding of terms kx / ky times larger than it.
-double cell_residual(const section_view& h, int i, int j);
+// The residual of the equation of solved cell (i, j), the net flow into it,
+// the sum of C (h_neighbour - h[i][j]) over its open faces (a closed side or
+// base contributes nothing), C the face's conductance. Each term and the sum
+// are carried in twice a double's precision and rounded once, so that the
+// residual of heads that are right to their last bits is not swamped by the
+// rounding of terms kx / ky times larger than it.
+double cell_residual(const section& s, const section_view& h, int i, int j);
 
 // The sum over the solved cells of |residual|, relative to the sum of the
-// magnitudes of the weighted heads in their equations, ax (|h_neighbour| +
+// magnitudes of the weighted heads in their equations, C (|h_neighbour| +
 // |h[i][j]|) over the open faces (zero where all are zero): heads right to
 // their rounding leave some 1e-16 here, whatever kx / ky.
-double relative_residual(const section_view& h);
+double relative_residual(const section& s, const section_view& h);
 
 // The least each column's flow through the top can be off by: the heads are
 // no nearer the exact solution than their own rounding, a few units of the
 // last place of h[0][j] and h[1][j], and the flow's difference carries it
-// times ky dx / dy. Element 0 unused.
-std::vector<double> top_flow_rounding(const section_view& h);
+// times the top face's conductance. Element 0 unused.
+std::vector<double> top_flow_rounding(const section& s, const section_view& h);
 
 // What further sweeps over a copy of the swept heads show of the error the
 // sweeps have left.
@@ -50,7 +47,7 @@ struct sweep_error {
 // receive: those of the further sweeps, and beyond them the last one's
 // shrinking geometrically at the contraction. Only the first solved row
 // enters the top flows.
-sweep_error estimate_sweep_error(const section_grid& swept);
+sweep_error estimate_sweep_error(const section& s, const sweep_settings& settings, const section_view& swept);
 
 // The sum of the columns' errors: the most the flow through the top, and so
 // the budget, can be off by.

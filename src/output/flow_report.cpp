@@ -190,18 +190,12 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     print_hinges(out, budget);
 }
 
-void print_field(sink& out, const section_view& h)
+void print_field(sink& out, const flow_field& field)
 {
-    // On the heap, and before the first line: a section's corners need not
-    // fit on the stack, and a field that cannot be whole is not begun.
-    const auto width = static_cast<std::size_t>(h.columns) + 1;
-    std::vector<double> corners((static_cast<std::size_t>(h.solved_rows) + 1) * width);
-    compute_stream_function(h, corners.data());
-
     write(out, "# column row x depth head flux_x flux_z stream_function\n");
     const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double stream) {
         line l;
-        for (double value : {column, row, h.x(column), h.depth(row), head_value, flux.x, flux.z}) {
+        for (double value : {column, row, field.x(column), field.depth(row), head_value, flux.x, flux.z}) {
             l.end = put_shortest(l.end, value);
             l << " ";
         }
@@ -210,26 +204,22 @@ void print_field(sink& out, const section_view& h)
     };
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
-    for (int i = top_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            put_point(j, i, h.at(i, j), cell_centre_flux(h, i, j), none);
+    std::size_t cell = 0;
+    for (int i = top_row; i <= field.solved_rows; ++i) {
+        for (int j = first_column; j <= field.columns; ++j, ++cell) {
+            put_point(j, i, field.head[cell], field.flux[cell], none);
         }
         write(out, "\n");
     }
     write(out, "\n");
 
-    for (int i = 0; i <= h.solved_rows; ++i) {
-        for (int j = 0; j <= h.columns; ++j) {
-            put_point(j + 0.5, i + 0.5, none, {none, none},
-                      corners[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]);
+    std::size_t corner = 0;
+    for (int i = 0; i <= field.solved_rows; ++i) {
+        for (int j = 0; j <= field.columns; ++j, ++corner) {
+            put_point(j + 0.5, i + 0.5, none, {none, none}, field.stream[corner]);
         }
         write(out, "\n");
     }
-}
-
-void print_field(sink& out, const head_grid& h)
-{
-    print_field(out, view_of(h));
 }
 
 void print_heads(sink& out, const section_view& h)

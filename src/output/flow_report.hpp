@@ -3,7 +3,6 @@
 #pragma once
 
 #include "flow/darcy_flow.hpp"
-#include "flow/grid.hpp"
 #include "flow/section.hpp"
 #include "output/sink.hpp"
 
@@ -33,8 +32,7 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
 // per cell corner with the stream function, under a header line naming the
 // columns; shortest round-trip digits. Blank lines end each row of points and
 // two end the cells, as gnuplot reads a grid.
-void print_field(sink& out, const section_view& h);
-void print_field(sink& out, const head_grid& h);
+void print_field(sink& out, const flow_field& field);
 
 // The heads of rows 0..n, columns 1..columns, one line per row, shortest
 // round-trip digits between single blanks: a bare matrix.

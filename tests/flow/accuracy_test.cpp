@@ -157,8 +157,8 @@ TEST_F(converged_heads, lag_the_direct_solution_alike_in_every_column)
             EXPECT_LT(head[i][j], direct[i][j]) << "(" << i << ", " << j << ")";
         }
     }
-    const water_budget swept = compute_budget(head);
-    const water_budget solved = compute_budget(direct);
+    const water_budget swept = compute_budget(fixed_section(), view_of(head));
+    const water_budget solved = compute_budget(fixed_section(), view_of(direct));
     double row_1_shortfall = 0.0;
     double least = 1.0;
     double most = 0.0;
@@ -309,10 +309,10 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
             antisymmetric[i][j] += (e - mirror) / 2.0;
         }
     }
-    const water_budget swept = compute_budget(head);
-    const water_budget solved = compute_budget(direct);
-    const water_budget with_symmetric = compute_budget(symmetric);
-    const water_budget with_antisymmetric = compute_budget(antisymmetric);
+    const water_budget swept = compute_budget(fixed_section(), view_of(head));
+    const water_budget solved = compute_budget(fixed_section(), view_of(direct));
+    const water_budget with_symmetric = compute_budget(fixed_section(), view_of(symmetric));
+    const water_budget with_antisymmetric = compute_budget(fixed_section(), view_of(antisymmetric));
     ASSERT_EQ(swept.hinges.size(), 1U);
     ASSERT_EQ(solved.hinges.size(), 1U);
     ASSERT_EQ(with_symmetric.hinges.size(), 1U);
@@ -327,8 +327,10 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
                          ay * (head[i - 1][j] - 2.0 * head[i][j] + head[below][j]);
         }
     }
-    static stream_grid stream;
-    compute_stream_function(head, stream);
+    const flow_field field = compute_field(fixed_section(), view_of(head));
+    const auto stream = [&](int i, int j) {
+        return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+    };
     std::printf(
         "swept: IN - OUT %.6e (%.3f %%), residuals %.6e, hinge %.7f, recharge %.7f (%+.2g), discharge "
         "%.7f (%+.2g)\n",
@@ -348,8 +350,8 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
     }
     std::printf("\ncolumns 50 and 51 exact %.5g and %.5g; stream function down the right side at depth 0.5 "
                 "%.4e, 5.5 %.4e, 9.5 %g\n",
-                solved.top[50], solved.top[51], stream[top_row][last_column], stream[5][last_column],
-                stream[last_row][last_column]);
+                solved.top[50], solved.top[51], stream(top_row, last_column), stream(5, last_column),
+                stream(last_row, last_column));
     EXPECT_NEAR(with_symmetric.imbalance, swept.imbalance, 1e-9);
     EXPECT_NEAR(with_symmetric.hinges[0], swept.hinges[0], 1e-6);
     EXPECT_NEAR(with_antisymmetric.imbalance, solved.imbalance, 1e-13);
@@ -394,7 +396,7 @@ TEST_F(converged_heads, swept_right_to_left_lag_alike_and_hinge_alike)
             break;
         }
     }
-    const water_budget budget = compute_budget(mirrored);
+    const water_budget budget = compute_budget(fixed_section(), view_of(mirrored));
     ASSERT_EQ(budget.hinges.size(), 1U);
     const double tilt = error_at(mirrored, direct, first_row, last_column) /
                         error_at(mirrored, direct, first_row, first_column);
@@ -420,7 +422,7 @@ TEST_F(converged_heads, swept_right_to_left_lag_alike_and_hinge_alike)
 // term decaying with depth as the anisotropy stretches it, and flat at the base.
 constexpr double stretch = 10.0; // sqrt(kx / ky)
 
-struct section {
+struct series_section {
     double x0 = 0.5;    // the left no-flow side
     double x1 = 100.5;  // the right one
     double depth = 9.5; // the base
@@ -465,7 +467,7 @@ double sinh_ratio(double a, double depth, double z)
 // the angle: below 1e-9 for n past 40,000, far below what the tests resolve
 // there.
 template <class Term>
-double odd_series(const section& at, double z, Term term)
+double odd_series(const series_section& at, double z, Term term)
 {
     const double length = at.x1 - at.x0;
     double sum = 0.0;
@@ -480,7 +482,7 @@ double odd_series(const section& at, double z, Term term)
     return sum;
 }
 
-double analytic_head(const section& at, double x, double z)
+double analytic_head(const series_section& at, double x, double z)
 {
     const double length = at.x1 - at.x0;
     const double mean = top_step * (length / 2.0 + at.x0 - 1.0);
@@ -492,7 +494,7 @@ double analytic_head(const section& at, double x, double z)
 
 // The flow down through the depth z over the recharge half of the top: the
 // integral of -ky dh/dz from the middle to the right side.
-double analytic_recharge(const section& at, double z)
+double analytic_recharge(const series_section& at, double z)
 {
     return ky * at.stretch * odd_series(at, z, [&](int n, double weight, double a) {
                return (n % 4 == 1 ? weight : -weight) * sinh_ratio(a, at.depth, z);
@@ -500,7 +502,7 @@ double analytic_recharge(const section& at, double z)
 }
 
 // The flow down through the depth z between the left side and x.
-double analytic_downflow(const section& at, double x, double z)
+double analytic_downflow(const series_section& at, double x, double z)
 {
     const double length = at.x1 - at.x0;
     return -ky * at.stretch * odd_series(at, z, [&](int n, double weight, double a) {
@@ -515,7 +517,7 @@ struct distance {
     int largest_j;
 };
 
-distance distance_to(const section& at)
+distance distance_to(const series_section& at)
 {
     distance d{0.0, 0.0, 0, 0};
     double squares = 0.0;
@@ -542,7 +544,7 @@ std::string printed(double value)
 // the sides, which is what the boundary conditions ask of it.
 TEST(analytic_solution, meets_its_boundary_conditions)
 {
-    const section at;
+    const series_section at;
     for (double x : {1.0, 13.0, 50.5, 77.0, 100.0}) {
         EXPECT_NEAR(analytic_head(at, x, 0.0), (x - 1.0) * top_step, 1e-5) << "top at x = " << x;
         const double dz = 1e-4;
@@ -557,16 +559,17 @@ TEST(analytic_solution, meets_its_boundary_conditions)
 
 TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
 {
-    const distance d = distance_to(section{});
+    const distance d = distance_to(series_section{});
     int third_decimal_differs = 0;
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
-            third_decimal_differs += printed(head[i][j]) != printed(analytic_head(section{}, j * dx, i * dy));
+            third_decimal_differs +=
+                printed(head[i][j]) != printed(analytic_head(series_section{}, j * dx, i * dy));
         }
     }
-    const water_budget budget = compute_budget(head);
-    const double analytic_face = analytic_recharge(section{}, 0.5 * dy);
-    const double analytic_top = analytic_recharge(section{}, 0.0);
+    const water_budget budget = compute_budget(fixed_section(), view_of(head));
+    const double analytic_face = analytic_recharge(series_section{}, 0.5 * dy);
+    const double analytic_top = analytic_recharge(series_section{}, 0.0);
     std::printf("analytic: largest difference %.3g at (%d, %d), rms %.3g; %d of %d cells differ in the third "
                 "decimal\n"
                 "recharge %.9f, discharge %.9f; analytic through depth 0.5 %.9f, through the top %.9f\n",
@@ -593,7 +596,7 @@ TEST_F(converged_heads, are_close_to_the_solution_of_the_continuous_problem)
 // series: a tighter stop would not bring the heads closer to the physics.
 TEST_F(converged_heads, differ_from_the_series_most_beside_the_top_corners)
 {
-    const section at;
+    const series_section at;
     const auto from_series = [&](const head_grid& h, int i, int j) {
         return std::fabs(h[i][j] - analytic_head(at, j * dx, i * dy));
     };
@@ -633,9 +636,9 @@ TEST_F(converged_heads, differ_from_the_series_most_beside_the_top_corners)
 // recharge and discharge swapped each lie outside them.
 TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
 {
-    const double series = analytic_recharge(section{}, 0.5 * dy);
-    const water_budget budget = compute_budget(head);
-    const water_budget loose = compute_budget(looser);
+    const double series = analytic_recharge(series_section{}, 0.5 * dy);
+    const water_budget budget = compute_budget(fixed_section(), view_of(head));
+    const water_budget loose = compute_budget(fixed_section(), view_of(looser));
     std::printf("at three times the tolerance: recharge %+.3g, discharge %+.3g from the series\n",
                 loose.recharge - series, loose.discharge - series);
     EXPECT_FALSE(lies_at(loose.recharge, series, recharge_distance));
@@ -651,8 +654,8 @@ TEST_F(converged_heads, flow_bounds_reject_a_looser_stop_and_swapped_flows)
 // figures this prints are in docs/accuracy.md).
 TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
 {
-    const water_budget solved = compute_budget(direct);
-    const section at;
+    const water_budget solved = compute_budget(fixed_section(), view_of(direct));
+    const series_section at;
     double relative[grid_columns];
     for (int j = first_column; j <= last_column; ++j) {
         const double series =
@@ -685,7 +688,7 @@ TEST_F(converged_heads, take_in_the_top_flow_column_by_column_less_closely)
 
 // Where psi(x, z) takes the value `target` between x = low and x = high, over
 // which it runs monotonically, by bisection to 1e-5 of a column.
-double where_downflow_is(const section& at, double z, double target, double low, double high)
+double where_downflow_is(const series_section& at, double z, double target, double low, double high)
 {
     const bool rising = analytic_downflow(at, high, z) > analytic_downflow(at, low, z);
     while (high - low > 1e-5) {
@@ -709,7 +712,7 @@ double where_downflow_is(const section& at, double z, double target, double low,
 // 0.5, and leave between its mirror and the hinge.
 TEST(analytic_solution, carries_a_shallow_current_under_the_hinge)
 {
-    const section at;
+    const series_section at;
     const double middle = (at.x0 + at.x1) / 2.0;
     const double through_top = analytic_recharge(at, 0.0);
     const double through_face = analytic_recharge(at, 0.5 * dy);
@@ -746,13 +749,13 @@ TEST(analytic_solution, carries_a_shallow_current_under_the_hinge)
 // swapped lies outside them.
 TEST_F(converged_heads, are_far_from_a_misplaced_boundary_or_a_wrong_weight)
 {
-    const section wrong[] = {
+    const series_section wrong[] = {
         {.depth = 10.0},
         {.x0 = 0.0, .x1 = 101.0},
         {.x0 = 0.0, .x1 = 101.0, .depth = 10.0},
         {.stretch = 1.0 / stretch},
     };
-    for (const section& at : wrong) {
+    for (const series_section& at : wrong) {
         const distance d = distance_to(at);
         EXPECT_TRUE(d.largest > largest_bound || d.rms > rms_bound)
             << "sides " << at.x0 << ", " << at.x1 << ", base " << at.depth << ", stretch " << at.stretch
@@ -787,8 +790,8 @@ refinement_error refinement_error_of(int refine)
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
             // The unit grid's centre (i, j) is the fine centre (R i, R j - (R - 1) / 2).
-            const double difference =
-                std::fabs(v.at(refine * i, refine * j - (refine - 1) / 2) - analytic_head(section{}, j, i));
+            const double difference = std::fabs(v.at(refine * i, refine * j - (refine - 1) / 2) -
+                                                analytic_head(series_section{}, j, i));
             squares += difference * difference;
             e.largest = std::max(e.largest, difference);
             if (j > 10 && j <= last_column - 10) {
@@ -800,7 +803,7 @@ refinement_error refinement_error_of(int refine)
         }
     }
     e.rms = std::sqrt(squares / unknowns);
-    e.nearest = std::fabs(v.at(1, 1) - analytic_head(section{}, v.x(1), v.depth(1)));
+    e.nearest = std::fabs(v.at(1, 1) - analytic_head(series_section{}, g.x(1), g.depth(1)));
     return e;
 }
 

@@ -53,7 +53,7 @@ protected:
 // away: what enters through the top leaves through the top.
 TEST_F(flow_of, the_exact_discrete_solution_balances_and_hinges_halfway)
 {
-    const water_budget budget = compute_budget(direct);
+    const water_budget budget = compute_budget(fixed_section(), view_of(direct));
     EXPECT_GT(budget.recharge, 3.0);
     // To the rounding of the direct solve, some 1e-12: a millionth of a
     // millionth of what the sweeps leave (1.2e-3).
@@ -72,8 +72,8 @@ TEST_F(flow_of, the_exact_discrete_solution_balances_and_hinges_halfway)
 
 TEST_F(flow_of, the_closed_faces_carry_nothing)
 {
-    for (const head_grid* h : {&direct, &swept}) {
-        const water_budget budget = compute_budget(*h);
+    for (head_grid* h : {&direct, &swept}) {
+        const water_budget budget = compute_budget(fixed_section(), view_of(*h));
         EXPECT_EQ(bits(budget.sides), bits(0.0));
         EXPECT_EQ(bits(budget.base), bits(0.0));
         EXPECT_EQ(bits(budget.inflow), bits(budget.recharge));
@@ -85,7 +85,7 @@ TEST_F(flow_of, the_closed_faces_carry_nothing)
 // beyond what it lets out is exactly what the cells fail to balance.
 TEST_F(flow_of, the_swept_grid_is_out_of_balance_by_its_residuals)
 {
-    const water_budget budget = compute_budget(swept);
+    const water_budget budget = compute_budget(fixed_section(), view_of(swept));
     double residuals = 0.0;
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j <= last_column; ++j) {
@@ -114,8 +114,8 @@ TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
     for (int j = 0; j < grid_columns; ++j) {
         altered[bottom_row][j] = -3.0;
     }
-    const water_budget expected = compute_budget(swept);
-    const water_budget budget = compute_budget(altered);
+    const water_budget expected = compute_budget(fixed_section(), view_of(swept));
+    const water_budget budget = compute_budget(fixed_section(), view_of(altered));
     EXPECT_EQ(bits(budget.imbalance), bits(expected.imbalance));
     EXPECT_EQ(bits(budget.base), bits(0.0));
     EXPECT_EQ(bits(budget.sides), bits(0.0));
@@ -123,32 +123,34 @@ TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
 
 TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
 {
-    for (const head_grid* h : {&direct, &swept}) {
-        stream_grid stream;
-        compute_stream_function(*h, stream);
-        const water_budget budget = compute_budget(*h);
-        for (int i = 0; i < stream_rows; ++i) {
-            EXPECT_EQ(bits(stream[i][0]), bits(0.0)) << "left side, row " << i;
+    for (head_grid* h : {&direct, &swept}) {
+        const flow_field field = compute_field(fixed_section(), view_of(*h));
+        const auto stream = [&](int i, int j) {
+            return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+        };
+        const water_budget budget = compute_budget(fixed_section(), view_of(*h));
+        for (int i = top_row; i <= last_row; ++i) {
+            EXPECT_EQ(bits(stream(i, 0)), bits(0.0)) << "left side, row " << i;
         }
-        for (int j = 0; j < stream_columns; ++j) {
-            EXPECT_EQ(bits(stream[last_row][j]), bits(0.0)) << "base, column " << j;
+        for (int j = 0; j <= last_column; ++j) {
+            EXPECT_EQ(bits(stream(last_row, j)), bits(0.0)) << "base, column " << j;
         }
         // Along the top it adds up the top's flows: the least value is the
         // whole discharge, reached at the hinge, and the right end is IN - OUT.
         double least = 0.0;
-        for (int j = 0; j < stream_columns; ++j) {
-            least = std::min(least, stream[top_row][j]);
+        for (int j = 0; j <= last_column; ++j) {
+            least = std::min(least, stream(top_row, j));
         }
         EXPECT_NEAR(least, -budget.discharge, 1e-13);
-        EXPECT_NEAR(stream[top_row][last_column], budget.imbalance, 1e-13);
+        EXPECT_NEAR(stream(top_row, last_column), budget.imbalance, 1e-13);
         // Down the right side it is what the cells below leave unbalanced:
         // IN - OUT less what the rows down to the corner's leave.
         double unbalanced = budget.imbalance;
-        for (int i = first_row; i < stream_rows; ++i) {
+        for (int i = first_row; i <= last_row; ++i) {
             for (int j = first_column; j <= last_column; ++j) {
                 unbalanced -= residual(*h, i, j) * dx * dy;
             }
-            EXPECT_NEAR(stream[i][last_column], unbalanced, 1e-12) << "right side, row " << i;
+            EXPECT_NEAR(stream(i, last_column), unbalanced, 1e-12) << "right side, row " << i;
         }
     }
 }
@@ -157,11 +159,14 @@ TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
 // face between them: the contours of the stream function are flow lines.
 TEST_F(flow_of, the_stream_function_carries_the_horizontal_flow)
 {
-    stream_grid stream;
-    compute_stream_function(direct, stream);
+    const flow_field field = compute_field(fixed_section(), view_of(direct));
+    const auto stream = [&](int i, int j) {
+        return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+    };
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j < last_column; ++j) {
-            EXPECT_NEAR(stream[i - 1][j] - stream[i][j], face_flux_x(direct, i, j) * dy, 1e-12)
+            EXPECT_NEAR(stream(i - 1, j) - stream(i, j), face_flow_x(fixed_section(), view_of(direct), i, j),
+                        1e-12)
                 << "(" << i << ", " << j << ")";
         }
     }
@@ -176,7 +181,7 @@ TEST(darcy_flow, a_level_section_is_in_balance)
     p.rows = 2;
     p.top_step = 0.0;
     const section_grid g = make_section_grid(p);
-    const water_budget budget = compute_budget(view_of(g));
+    const water_budget budget = compute_budget(g, view_of(g));
     EXPECT_EQ(bits(budget.inflow), bits(0.0));
     EXPECT_EQ(bits(budget.percent_discrepancy), bits(0.0));
     EXPECT_TRUE(budget.hinges.empty());
@@ -225,7 +230,7 @@ TEST_P(each_top, hinges_lie_between_measurable_flows_of_opposite_signs)
         g.row(first_row)[j] = -c.flows[static_cast<std::size_t>(j - 1)];
     }
     const std::vector<double> error(c.flows.size() + 1, c.error);
-    const water_budget budget = compute_budget(view_of(g), error);
+    const water_budget budget = compute_budget(g, view_of(g), error);
     ASSERT_EQ(budget.hinges.size(), c.hinges.size());
     for (std::size_t k = 0; k < c.hinges.size(); ++k) {
         EXPECT_EQ(bits(budget.hinges[k]), bits(c.hinges[k])) << budget.hinges[k];
@@ -251,7 +256,7 @@ TEST(darcy_flow, rounding_noise_makes_no_hinge)
     p.rows = 3;
     section_grid g = make_section_grid(p);
     ASSERT_TRUE(solve_direct(g));
-    const water_budget budget = compute_budget(view_of(g));
+    const water_budget budget = compute_budget(g, view_of(g));
     EXPECT_TRUE(budget.hinges.empty());
     ASSERT_EQ(budget.hinge_stretches.size(), 1U);
     const water_budget::stretch middle = budget.hinge_stretches[0];
@@ -273,15 +278,16 @@ TEST(darcy_flow, cell_centre_flux_is_the_mean_of_its_faces)
     }
     // Row 4 between the faces under rows 3 and 4, -ky (7 + 9) / 32; column
     // 50 between the faces right of 49 and 50, -kx (99 + 101) / 64.
-    const cell_flux inside = cell_centre_flux(h, 4, 50);
+    const cell_flux inside = cell_centre_flux(fixed_section(), view_of(h), 4, 50);
     EXPECT_EQ(bits(inside.x), bits(-kx * 200.0 / 64.0));
     EXPECT_EQ(bits(inside.z), bits(-ky * 16.0 / 32.0));
     // At a side one face is closed, at the base the face under the cell.
-    EXPECT_EQ(bits(cell_centre_flux(h, 4, first_column).x), bits(-kx * 3.0 / 64.0));
-    EXPECT_EQ(bits(cell_centre_flux(h, 4, last_column).x), bits(-kx * 199.0 / 64.0));
-    EXPECT_EQ(bits(cell_centre_flux(h, last_row, 50).z), bits(-ky * 17.0 / 32.0));
+    EXPECT_EQ(bits(cell_centre_flux(fixed_section(), view_of(h), 4, first_column).x), bits(-kx * 3.0 / 64.0));
+    EXPECT_EQ(bits(cell_centre_flux(fixed_section(), view_of(h), 4, last_column).x),
+              bits(-kx * 199.0 / 64.0));
+    EXPECT_EQ(bits(cell_centre_flux(fixed_section(), view_of(h), last_row, 50).z), bits(-ky * 17.0 / 32.0));
     // The top row's vertical flux is that of the face under it.
-    EXPECT_EQ(bits(cell_centre_flux(h, top_row, 50).z), bits(-ky * 1.0 / 16.0));
+    EXPECT_EQ(bits(cell_centre_flux(fixed_section(), view_of(h), top_row, 50).z), bits(-ky * 1.0 / 16.0));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST(direct_solver, solves_the_default_section_exactly)
 {
     section_grid direct = make_section_grid({});
     ASSERT_TRUE(solve_direct(direct));
-    const water_budget budget = compute_budget(view_of(direct));
+    const water_budget budget = compute_budget(direct, view_of(direct));
     EXPECT_LT(std::fabs(budget.imbalance), 1e-10 * budget.inflow);
 
     testing::reset_problem();
@@ -75,11 +75,12 @@ TEST(direct_solver, is_a_fixed_point_of_the_sweep)
         EXPECT_LT(sum, 1e-13 * g.solved_rows * g.columns) << omega;
         EXPECT_LT(largest_head_difference(view_of(g), view_of(before)), 1e-14) << omega;
     }
-    // With the weights swapped the sweep moves far: the check has teeth.
+    // With the faces' conductances swapped the sweep moves far: the check
+    // has teeth.
     section_grid g = make_section_grid(p);
-    std::swap(g.weights.ax, g.weights.ay);
+    std::swap(g.along_faces, g.across_faces);
     ASSERT_TRUE(solve_direct(g));
-    std::swap(g.weights.ax, g.weights.ay);
+    std::swap(g.along_faces, g.across_faces);
     EXPECT_GT(relax_sweep(g), 1e-3);
 }
 

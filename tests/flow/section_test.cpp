@@ -81,10 +81,9 @@ TEST(section, refining_keeps_the_boundaries)
         p.rows = 4;
         p.refine = refine;
         const section_grid g = make_section_grid(p);
-        const section_view v = view_of(g);
-        EXPECT_DOUBLE_EQ(v.x(0.5), 0.5);
-        EXPECT_NEAR(v.x(g.columns + 0.5), 20.5, 1e-12);
-        EXPECT_NEAR(v.depth(g.solved_rows + 0.5), 4.5, 1e-12);
+        EXPECT_DOUBLE_EQ(g.x(0.5), 0.5);
+        EXPECT_NEAR(g.x(g.columns + 0.5), 20.5, 1e-12);
+        EXPECT_NEAR(g.depth(g.solved_rows + 0.5), 4.5, 1e-12);
         // The top rises from x = 1, the centre of the first unit column.
         EXPECT_NEAR(g.top[static_cast<std::size_t>((refine + 1) / 2)], 0.0, 1e-15) << refine;
         EXPECT_NEAR(g.top[static_cast<std::size_t>(g.columns)], (20.5 - 0.5 / refine - 1.0) * p.top_step,

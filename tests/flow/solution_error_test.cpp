@@ -70,9 +70,9 @@ class each_swept_section : public ::testing::TestWithParam<swept_case> {};
 TEST_P(each_swept_section, estimate_bounds_the_error_of_the_top_flows)
 {
     const solved_pair s = solve_both(GetParam().section);
-    const sweep_error estimate = estimate_sweep_error(s.swept);
-    const water_budget swept = compute_budget(view_of(s.swept));
-    const water_budget exact = compute_budget(view_of(s.direct));
+    const sweep_error estimate = estimate_sweep_error(s.swept, s.swept.sweeps, view_of(s.swept));
+    const water_budget swept = compute_budget(s.swept, view_of(s.swept));
+    const water_budget exact = compute_budget(s.direct, view_of(s.direct));
     double true_error = 0.0;
     for (std::size_t j = first_column; j < swept.top.size(); ++j) {
         const double error = std::fabs(swept.top[j] - exact.top[j]);
@@ -100,8 +100,8 @@ TEST(solution_error, heads_at_their_rounding_have_a_rounding_error)
         for (int k = 0; k < 100; ++k) {
             relax_sweep(g);
         }
-        const sweep_error estimate = estimate_sweep_error(g);
-        const water_budget budget = compute_budget(view_of(g));
+        const sweep_error estimate = estimate_sweep_error(g, g.sweeps, view_of(g));
+        const water_budget budget = compute_budget(g, view_of(g));
         EXPECT_LT(total_error(estimate.top), 1e-11 * budget.inflow) << "omega " << omega;
     }
 }
@@ -119,16 +119,16 @@ TEST(solution_error, cell_residual_weighs_each_open_face)
     const double d = 0x1p-3;
     g.row(5)[50] = d;
     const section_view h = view_of(g);
-    EXPECT_EQ(cell_residual(h, 5, 50), -2.0 * (4.0 + 0.5) * d);
-    EXPECT_EQ(cell_residual(h, 5, 49), 4.0 * d);
-    EXPECT_EQ(cell_residual(h, 5, 51), 4.0 * d);
-    EXPECT_EQ(cell_residual(h, 4, 50), 0.5 * d);
-    EXPECT_EQ(cell_residual(h, 6, 50), 0.5 * d);
-    EXPECT_EQ(cell_residual(h, 5, 52), 0.0);
+    EXPECT_EQ(cell_residual(g, h, 5, 50), -2.0 * (4.0 + 0.5) * d);
+    EXPECT_EQ(cell_residual(g, h, 5, 49), 4.0 * d);
+    EXPECT_EQ(cell_residual(g, h, 5, 51), 4.0 * d);
+    EXPECT_EQ(cell_residual(g, h, 4, 50), 0.5 * d);
+    EXPECT_EQ(cell_residual(g, h, 6, 50), 0.5 * d);
+    EXPECT_EQ(cell_residual(g, h, 5, 52), 0.0);
     // At a closed side and base the face is absent, not a neighbour of 0.
     g.row(5)[50] = 0.0;
     g.row(9)[1] = d;
-    EXPECT_EQ(cell_residual(view_of(g), 9, 1), -(4.0 + 0.5) * d);
+    EXPECT_EQ(cell_residual(g, view_of(g), 9, 1), -(4.0 + 0.5) * d);
 }
 
 // A residual taken in doubles alone is the rounding of terms kx / ky times
@@ -141,7 +141,7 @@ TEST(solution_error, the_direct_solution_leaves_a_residual_at_rounding_level)
         p.kx = kx;
         section_grid g = make_section_grid(p);
         ASSERT_TRUE(solve_direct(g));
-        EXPECT_LT(relative_residual(view_of(g)), 1e-15) << "kx " << kx;
+        EXPECT_LT(relative_residual(g, view_of(g)), 1e-15) << "kx " << kx;
     }
 }
 

@@ -201,10 +201,10 @@ struct field_lines {
     int blank_runs_of_two = 0;
 };
 
-field_lines print_fixture_field(const head_grid& h)
+field_lines print_fixture_field(head_grid& h)
 {
     testing::captured_stream out;
-    print_field(out.stream, h);
+    print_field(out.stream, compute_field(fixed_section(), view_of(h)));
     const std::vector<std::string> lines = lines_of(out.text());
     field_lines field{lines.at(0), {{}}};
     for (std::size_t k = 1; k < lines.size(); ++k) {
@@ -261,19 +261,19 @@ TEST(flow_report, field_has_a_line_per_cell_and_per_corner)
     EXPECT_EQ(testing::bits(cell[1]), testing::bits(3.0));
     EXPECT_EQ(testing::bits(cell[3]), testing::bits(3.0 * dy));
     EXPECT_EQ(testing::bits(cell[4]), testing::bits(h[3][7]));
-    const cell_flux flux = cell_centre_flux(h, 3, 7);
+    const cell_flux flux = cell_centre_flux(fixed_section(), view_of(h), 3, 7);
     EXPECT_EQ(testing::bits(cell[5]), testing::bits(flux.x));
     EXPECT_EQ(testing::bits(cell[6]), testing::bits(flux.z));
     EXPECT_TRUE(std::isnan(cell[7]));
 
-    stream_grid stream;
-    compute_stream_function(h, stream);
+    std::vector<double> stream((last_row + 1) * (last_column + 1));
+    compute_stream_function(fixed_section(), view_of(h), stream.data());
     const std::vector<double> corner = numbers_of(field.blocks[10 + 2][40]);
     ASSERT_EQ(corner.size(), 8U);
     EXPECT_EQ(testing::bits(corner[0]), testing::bits(40.5));
     EXPECT_EQ(testing::bits(corner[1]), testing::bits(2.5));
     EXPECT_TRUE(std::isnan(corner[4]) && std::isnan(corner[5]) && std::isnan(corner[6]));
-    EXPECT_EQ(testing::bits(corner[7]), testing::bits(stream[2][40]));
+    EXPECT_EQ(testing::bits(corner[7]), testing::bits(stream[2 * (last_column + 1) + 40]));
 }
 
 } // namespace
