@@ -17,7 +17,7 @@ enum class floor_footprint { pass, first_level, registers };
 // Runs `steps` floor steps, each nine rows of the variant's lanes of updates.
 using floor_function = void (*)(long steps, floor_footprint footprint);
 
-void run_floor_generic(long steps, floor_footprint footprint);
+void run_floor_baseline(long steps, floor_footprint footprint);
 void run_floor_avx2(long steps, floor_footprint footprint);
 void run_floor_avx512(long steps, floor_footprint footprint);
 

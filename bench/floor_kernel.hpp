@@ -122,7 +122,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
                     static_cast<void>(row);
                     static_cast<void>(at);
                     return lane0_in;
-                } else if constexpr (shape::chains_correct) {
+                } else if constexpr (shape::olds_in_registers) {
                     return kept[row][at][writer];
                 } else {
                     return pass_history<lanes>[at % history_length][row][writer];
@@ -146,9 +146,9 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
             if constexpr (!in_memory) {
                 // What memory would carry comes from the row's own values,
                 // with the chains' shift where they compute the corrections.
-                const vector old_of = shape::chains_correct ? shift_in(left_in, lane0_in) : old_again;
+                const vector old_of = shape::olds_in_registers ? shift_in(left_in, lane0_in) : old_again;
                 correction_of = correction(old_of, updated);
-            } else if constexpr (shape::chains_correct) {
+            } else if constexpr (shape::olds_in_registers) {
                 kept[r][s] = updated;
                 const vector old_kept =
                     shift_in(kept[r][before(chain_step, 2)], lane0(r, before(chain_step, lag + 1)));

@@ -7,7 +7,7 @@ floor_function floor_of(const pass_variant& pass)
 {
     return pass.run == run_pass_avx512    ? run_floor_avx512
            : pass.run == run_pass_avx2    ? run_floor_avx2
-           : pass.run == run_pass_generic ? run_floor_generic
+           : pass.run == run_pass_baseline ? run_floor_baseline
                                           : nullptr;
 }
 

@@ -404,19 +404,24 @@ void write_flow_help(sink& out)
     for (const option& o : options) {
         for (const heading& h : headings) {
             if (h.before == o.name) {
-                text += "\n" + std::string(h.text);
+                text.append("\n").append(h.text);
             }
         }
         // The name and its value in 20 columns, the help after them, each
         // further line of it under the first.
-        std::string tag = "  " + std::string(o.name);
-        tag += o.value_name.empty() ? "" : " " + std::string(o.value_name);
-        tag.resize(std::max<std::size_t>(tag.size() + 1, 22), ' ');
-        text += tag;
-        for (char c : o.help) {
-            text += c == '\n' ? std::string("\n") + std::string(22, ' ') : std::string(1, c);
+        const std::size_t start = text.size();
+        text.append("  ").append(o.name);
+        if (!o.value_name.empty()) {
+            text.append(" ").append(o.value_name);
         }
-        text += "\n";
+        text.append(std::max<std::size_t>(start + 22 - std::min(text.size(), start + 22), 1), ' ');
+        for (char c : o.help) {
+            text += c;
+            if (c == '\n') {
+                text.append(22, ' ');
+            }
+        }
+        text += '\n';
     }
     text += help_end;
     write(out, text);

@@ -22,7 +22,7 @@ runs_pass() { # whether the bit-identity tests hold that processor to the pass: 
 }
 variants() { # the passes, of the three, that the tests run on that processor
     local pass found=
-    for pass in avx512 avx2 generic; do
+    for pass in avx512 avx2 baseline; do
         if runs_pass "$pass" "$@"; then found+="$pass "; fi
     done
     echo "$found"
@@ -35,10 +35,10 @@ nehalem=(qemu-x86_64 -cpu Nehalem)
 haswell=(qemu-x86_64 -cpu Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-rtm,-invpcid)
 
 expect "Nehalem: the exact bytes" exact_run "${nehalem[@]}" "$program"
-expect "Nehalem: only the baseline pass" test "$(variants "${nehalem[@]}" "$tests")" = "generic "
+expect "Nehalem: only the baseline pass" test "$(variants "${nehalem[@]}" "$tests")" = "baseline "
 expect "Nehalem: bit for bit the literal sweeps" passes "${nehalem[@]}" "$tests"
 expect "Haswell: the exact bytes" exact_run "${haswell[@]}" "$program"
-expect "Haswell: the AVX2 and baseline passes" test "$(variants "${haswell[@]}" "$tests")" = "avx2 generic "
+expect "Haswell: the AVX2 and baseline passes" test "$(variants "${haswell[@]}" "$tests")" = "avx2 baseline "
 expect "Haswell: bit for bit the literal sweeps" passes "${haswell[@]}" "$tests"
 
 report

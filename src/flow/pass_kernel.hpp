@@ -185,8 +185,9 @@ inline constexpr int chains_at_once = 8;
 template <int vector_registers>
 struct register_file {
     static_assert(vector_registers == 16 || vector_registers == 32);
+    // The old values in registers, and so the chains' corrections from the
+    // kept new values; otherwise both through memory.
     static constexpr bool olds_in_registers = vector_registers == 32;
-    static constexpr bool chains_correct = vector_registers == 32;
 };
 
 // With sixteen registers, the history of the steps' new values by step,
@@ -284,7 +285,7 @@ template <int lanes, int vector_registers, class Divide>
     vector(&kept)[pass_rows][run_last_step<lanes> + 1] = pass_kept<lanes>;
     // The writer's value of row r made at step s.
     const auto writer_value = [&](int r, int s) {
-        if constexpr (shape::chains_correct) {
+        if constexpr (shape::olds_in_registers) {
             return kept[r][s][writer];
         } else {
             return pass_history<lanes>[s % history_steps][r][writer];
@@ -385,7 +386,7 @@ template <int lanes, int vector_registers, class Divide>
             }
             const vector updated = over_relax(value[r], old);
             state.updated[r] = updated;
-            if constexpr (shape::chains_correct) {
+            if constexpr (shape::olds_in_registers) {
                 kept[r][s] = updated;
             } else {
                 kept[r][s] = old - updated;
@@ -428,7 +429,7 @@ template <int lanes, int vector_registers, class Divide>
     // chains leave out).
     const auto correction_at = [&](int r, int s) __attribute__((always_inline))
     {
-        if constexpr (shape::chains_correct) {
+        if constexpr (shape::olds_in_registers) {
             const vector old =
                 shift_in(kept[r][s - 2], lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
             return correction(old, kept[r][s]);

@@ -61,7 +61,7 @@ std::span<const pass_variant> pass_variants()
     static const pass_variant all[] = {
         {"avx512", run_pass_avx512, fused_division_applies, pass_avx512_lanes},
         {"avx2", run_pass_avx2, fused_division_applies, pass_avx2_lanes},
-        {"generic", run_pass_generic, false, pass_generic_lanes},
+        {"baseline", run_pass_baseline, false, pass_baseline_lanes},
     };
     static const std::size_t first = widest_supported();
     return std::span<const pass_variant>(all).subspan(first);

@@ -133,7 +133,7 @@ void run_baseline_shape(pass_grid& grid, const pass_top& top, int count, double*
 const pass_variant baseline_shapes[] = {
     {"lanes_8_registers_32", run_baseline_shape<pass_avx512_lanes, 32>, false, pass_avx512_lanes},
     {"lanes_4_registers_16", run_baseline_shape<pass_avx2_lanes, 16>, false, pass_avx2_lanes},
-    {"lanes_2_registers_16", run_baseline_shape<pass_generic_lanes, 16>, false, pass_generic_lanes},
+    {"lanes_2_registers_16", run_baseline_shape<pass_baseline_lanes, 16>, false, pass_baseline_lanes},
 };
 
 INSTANTIATE_TEST_SUITE_P(baseline_shapes, each_pass_variant, ::testing::ValuesIn(baseline_shapes),
@@ -152,16 +152,16 @@ TEST(sweep_pipeline, the_first_variant_is_the_widest_the_processor_runs)
     __builtin_cpu_init();
     const bool avx512 = __builtin_cpu_supports("avx512f");
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const int widest = avx512 ? pass_avx512_lanes : avx2 ? pass_avx2_lanes : pass_generic_lanes;
+    const int widest = avx512 ? pass_avx512_lanes : avx2 ? pass_avx2_lanes : pass_baseline_lanes;
 #else
-    const int widest = pass_generic_lanes;
+    const int widest = pass_baseline_lanes;
 #endif
     EXPECT_EQ(variants.front().lanes, widest) << "first: " << variants.front().name;
     for (std::size_t k = 1; k < variants.size(); ++k) {
         EXPECT_LT(variants[k].lanes, variants[k - 1].lanes)
             << variants[k - 1].name << " before " << variants[k].name;
     }
-    EXPECT_STREQ(variants.back().name, "generic");
+    EXPECT_STREQ(variants.back().name, "baseline");
 }
 
 TEST(sweep_pipeline, solve_logs_and_leaves_the_grid_as_the_literal_solve)

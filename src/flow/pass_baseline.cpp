@@ -5,9 +5,9 @@
 
 namespace aquifer2d {
 
-void run_pass_generic(pass_grid& grid, const pass_top& top, int count, double* sums)
+void run_pass_baseline(pass_grid& grid, const pass_top& top, int count, double* sums)
 {
-    run_pass_kernel<pass_generic_lanes, 16, divide_by_weight_sum>(grid, top, count, sums);
+    run_pass_kernel<pass_baseline_lanes, 16, divide_by_weight_sum>(grid, top, count, sums);
 }
 
 } // namespace aquifer2d

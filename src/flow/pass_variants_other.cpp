@@ -6,7 +6,7 @@ namespace aquifer2d {
 
 std::span<const pass_variant> pass_variants()
 {
-    static const pass_variant only[] = {{"generic", run_pass_generic, false, pass_generic_lanes}};
+    static const pass_variant only[] = {{"baseline", run_pass_baseline, false, pass_baseline_lanes}};
     return only;
 }
 
