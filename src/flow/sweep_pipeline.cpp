@@ -120,9 +120,4 @@ sweep_outcome solve(progress follow, int max_sweeps)
     }
 }
 
-void solve(progress follow)
-{
-    solve(follow, INT_MAX);
-}
-
 } // namespace aquifer2d
