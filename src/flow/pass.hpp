@@ -45,8 +45,8 @@ using pass_function = void (*)(pass_grid& grid, const pass_top& top, int count, 
 
 // Each variant's lanes: one vector a row, the machine's own.
 inline constexpr int pass_baseline_lanes = 2; // 128 bits
-inline constexpr int pass_avx2_lanes = 4;    // 256 bits
-inline constexpr int pass_avx512_lanes = 8;  // 512 bits
+inline constexpr int pass_avx2_lanes = 4;     // 256 bits
+inline constexpr int pass_avx512_lanes = 8;   // 512 bits
 
 void run_pass_baseline(pass_grid& grid, const pass_top& top, int count, double* sums);
 void run_pass_avx2(pass_grid& grid, const pass_top& top, int count, double* sums);
