@@ -39,6 +39,7 @@ struct solve_result {
     sweep_outcome outcome;
     std::vector<double> top_error; // by column, the most the top flow may be off
     double contraction;            // the sweeps' last contraction; NaN for the direct solve
+    bool at_rounding;              // the sweeps gone as far as doubles go
     int refinements;               // the direct solve's steps of refinement
 };
 
@@ -53,18 +54,6 @@ std::string sweeps_text(int sweeps)
     return std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps");
 }
 
-bool all_finite(const section_view& h)
-{
-    for (int i = top_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            if (!std::isfinite(h.at(i, j))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // Solves the section, judges the heads and computes what the output shows,
 // then prints it once the heads are known to be the solution's; returns the
 // exit status the run leaves, before the streams are checked.
@@ -76,7 +65,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     section_grid grid = fixed ? section_grid{} : make_section_grid(r.section);
     const section& s = fixed ? fixed_section() : grid;
     const section_view heads = fixed ? view_of(head) : view_of(grid);
-    solve_result result{{}, {}, std::numeric_limits<double>::quiet_NaN(), 0};
+    solve_result result{{}, {}, std::numeric_limits<double>::quiet_NaN(), false, 0};
 
     if (r.solver == flow_solver::direct) {
         direct_refinement refinement{};
@@ -109,31 +98,37 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         sweep_error e = estimate_sweep_error(s, {r.section.omega, r.section.tolerance}, heads);
         result.top_error = std::move(e.top);
         result.contraction = e.contraction;
+        result.at_rounding = e.at_rounding;
     }
 
     const water_budget budget = compute_budget(s, heads, result.top_error);
     const double flow = (budget.inflow + budget.outflow) / 2.0;
-    const double error = total_error(result.top_error);
-    if (!(error <= largest_error_share * flow)) {
-        if (r.solver == flow_solver::sor) {
-            write(err, std::string(program) + ": the sweeps stopped after " +
-                           sweeps_text(result.outcome.sweeps) +
-                           ", before the heads converged: the flow through the top may still be off by " +
-                           shortest(error) + ", against a flow of " + shortest(flow) + "\n");
-            return 3;
-        }
-        write(err, std::string(program) + ": the direct solution is not exact enough: the flow through the " +
-                       "top may be off by " + shortest(error) + ", against a flow of " + shortest(flow) +
-                       "\n");
-        return 1;
+    // The flow the heads leave unbalanced bounds the sweeps' error from
+    // below, where the estimate from their contraction can miss a slow
+    // mode that the first further sweeps hardly move.
+    const double error = r.solver == flow_solver::sor
+                             ? std::max(total_error(result.top_error), total_residual(s, heads))
+                             : total_error(result.top_error);
+    if (r.solver == flow_solver::sor && !(error <= largest_error_share * flow)) {
+        const std::string why = std::isinf(error)
+                                    ? "the further sweeps do not contract"
+                                    : "the flow through the top may still be off by " + shortest(error) +
+                                          ", against a flow of " + shortest(flow);
+        write(err, std::string(program) + ": the sweeps stopped after " + sweeps_text(result.outcome.sweeps) +
+                       ", before the heads converged: " + why + "\n");
+        return 3;
     }
-    // Summed over the columns, the flows' own rounding adds to their error.
-    const double summing = static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
-                           (budget.recharge + budget.discharge);
-    if (r.solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= error + summing)) {
-        write(err, std::string(program) + ": the direct solution does not balance: IN - OUT is " +
-                       shortest(budget.imbalance) + ", beyond the " + shortest(error + summing) +
-                       " that its rounding can make\n");
+    // The direct solution balances to what the rounding of its heads and the
+    // summing of its flows can leave, or it is not the solution.
+    const double rounding = total_error(top_flow_rounding(s, heads)) +
+                            static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
+                                (budget.recharge + budget.discharge);
+    if (r.solver == flow_solver::direct &&
+        !(std::fabs(budget.imbalance) <= rounding && error <= largest_error_share * flow)) {
+        write(err, std::string(program) +
+                       ": the direct solution does not balance to its rounding: IN - OUT is " +
+                       shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +
+                       " that rounding can leave\n");
         return 1;
     }
 
@@ -143,6 +138,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         const solve_summary summary{r.solver == flow_solver::sor ? result.outcome.sweeps : 0,
                                     result.refinements,
                                     result.contraction,
+                                    result.at_rounding,
                                     relative_residual(s, heads),
                                     error,
                                     flow};

@@ -144,7 +144,8 @@ elseif(CASE STREQUAL "usage_errors")
     endforeach()
     # Finite values whose weights or flows would have fewer bits than a
     # double's, or whose sine's phase would overflow.
-    foreach(underflow "--kx;4.9e-324;--ky;4.9e-324" "--ky;1e-300" "--top-step;1e-300")
+    foreach(underflow "--kx;4.9e-324;--ky;4.9e-324" "--ky;1e-300" "--top-step;1e-300"
+                      "--kx;1e-300;--ky;1e-300;--top-step;1e8")
         refused("--kx, --ky, --refine, --top-step, --relief: the weights or the flows would fall below a double's precision"
                 ${underflow})
     endforeach()
@@ -213,26 +214,37 @@ elseif(CASE STREQUAL "not_converged")
 elseif(CASE STREQUAL "judged_sections")
     # Sweeps that stop on a small sum of corrections far from the solution:
     # said, exit 3, nothing printed, whatever the output.
-    foreach(section "--kx;1e8" "--kx;1;--ky;100" "--omega;0.001;--tolerance;0.1" "--kx;1e6;--tolerance;0.01")
+    # Among them relaxation factors so small that the sweeps hardly move,
+    # and a slow mode that the first further sweeps miss, under a top whose
+    # flows cancel in IN - OUT.
+    foreach(section "--kx;1e8" "--kx;1;--ky;100" "--omega;0.001;--tolerance;0.1" "--kx;1e6;--tolerance;0.01"
+                    "--kx;1;--omega;1e-34" "--omega;4.9e-324" "--kx;1e7;--omega;0.5;--top-step;0;--relief;1"
+                    "--kx;1e8;--refine;3;--omega;0.5")
         foreach(output "" "--field" "--heads")
             run(COMMAND ${program} ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
             expect_text("${out}" "" "standard output of '${section} ${output}'")
             file(READ "${err}" said)
             expect("message '${said}' of '${section}'" said MATCHES
-                   "^aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: the flow through the top may still be off by [^ ]+, against a flow of [^ ]+\n$")
+                   "^aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: (the further sweeps do not contract|the flow through the top may still be off by [^ ]+, against a flow of [^ ]+)\n$")
         endforeach()
     endforeach()
     run(COMMAND ${program} --kx 1e8 ERROR "${err}" STATUS 3)
     file(READ "${err}" said)
     expect("'${said}' not after 1 sweep" said MATCHES "stopped after 1 sweep, ")
-    # Conductivity ratios whose plain factorisation leaves IN - OUT at 7 %
-    # of the flow: refined, in balance to rounding.
-    foreach(kx 1e13 1e14)
-        run(COMMAND ${program} --kx ${kx} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
-        file(STRINGS "${out}" balance REGEX "^IN - OUT")
-        expect("kx ${kx}: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.0000[0-9]+$")
-        file(STRINGS "${out}" solved REGEX "^solved by")
-        expect("kx ${kx}: '${solved}'" solved MATCHES "refined [0-9]+ times?$")
+    # A conductivity ratio whose plain factorisation leaves the level of
+    # the rows off: refined, in balance to rounding. Beyond it the refined
+    # solution no longer balances to its rounding, and is refused.
+    run(COMMAND ${program} --kx 1e12 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" balance REGEX "^IN - OUT")
+    expect("kx 1e12: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")
+    file(STRINGS "${out}" solved REGEX "^solved by")
+    expect("kx 1e12: '${solved}'" solved MATCHES "refined [0-9]+ times?$")
+    foreach(kx 1e13 1e14 5e14)
+        run(COMMAND ${program} --kx ${kx} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
+        expect_text("${out}" "" "standard output of kx ${kx}")
+        file(READ "${err}" said)
+        expect("kx ${kx}: '${said}'" said MATCHES
+               "^aquifer2d-flow: the direct solution does not balance to its rounding: IN - OUT is [^ ]+, beyond the [^ ]+ that rounding can leave\n$")
     endforeach()
     # Beyond what a double's factorisation can hold apart: refused, exit 1.
     run(COMMAND ${program} --kx 1e16 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
@@ -257,7 +269,15 @@ elseif(CASE STREQUAL "judged_sections")
     foreach(column IN LISTS columns)
         expect("column line '${column}'" column MATCHES "^ +[0-9]+ +-?[0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
     endforeach()
-    # Every other section's budget says how it was solved and how near.
+    # Every other section's budget says how it was solved and how near: for
+    # the sweeps of --kx 10, the error against the flow of its budget.
+    run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" lines REGEX "^(solved by|top flow error) ")
+    string(JOIN " | " lines ${lines})
+    set(expected "solved by               584 sweeps, the last contracting by 0.980680 | "
+                 "top flow error          at most 2.8e-04, 3.5e-02 % of the flow")
+    string(JOIN "" expected ${expected})
+    expect("--kx 10: '${lines}'" lines STREQUAL expected)
     foreach(solver sor direct)
         run(COMMAND ${program} --kx 10 --solver ${solver} OUTPUT "${out}" ERROR "${err}" STATUS 0)
         file(STRINGS "${out}" lines REGEX "^(solved by|residual|top flow error) ")

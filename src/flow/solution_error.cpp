@@ -68,6 +68,18 @@ constexpr double rounding_units = 4.0;
 
 } // namespace
 
+bool all_finite(const section_view& h)
+{
+    for (int i = top_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            if (!std::isfinite(h.at(i, j))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 double cell_residual(const section& s, const section_view& h, int i, int j)
 {
     return terms_of(s, h, i, j).residual;
@@ -140,8 +152,12 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
     }
     constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
     const double stretch = settings.omega / (2.0 - settings.omega);
-    const bool at_rounding = last_sum <= 4.0 * stretch * unit * heads;
-    const bool contracts = at_rounding || error.contraction < 1.0; // false for a NaN too
+    error.at_rounding = last_sum <= 4.0 * stretch * unit * heads;
+    const bool at_rounding = error.at_rounding;
+    // A contraction within 1e-9 of 1 is not measured by sums that are
+    // themselves rounded: it says nothing of how far the heads have to go.
+    constexpr double least_measurable = 1e-9;
+    const bool contracts = at_rounding || error.contraction < 1.0 - least_measurable; // false for a NaN too
     const double tail = at_rounding || !contracts ? 0.0 : error.contraction / (1.0 - error.contraction);
     error.top = top_flow_rounding(s, swept);
     // Twice what the corrections add up to: the contraction is measured
@@ -154,6 +170,17 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
                                  : std::numeric_limits<double>::infinity();
     }
     return error;
+}
+
+double total_residual(const section& s, const section_view& h)
+{
+    double residual = 0.0;
+    for (int i = first_row; i <= h.solved_rows; ++i) {
+        for (int j = first_column; j <= h.columns; ++j) {
+            residual += std::fabs(cell_residual(s, h, i, j));
+        }
+    }
+    return residual;
 }
 
 double total_error(const std::vector<double>& top_error)

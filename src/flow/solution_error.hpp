@@ -10,6 +10,10 @@
 
 namespace aquifer2d {
 
+// Every head of rows 0..n, columns 1..columns, a finite number: what any
+// result is checked for first.
+bool all_finite(const section_view& h);
+
 // The residual of the equation of solved cell (i, j), the net flow into it,
 // the sum of C (h_neighbour - h[i][j]) over its open faces (a closed side or
 // base contributes nothing), C the face's conductance. Each term and the sum
@@ -37,6 +41,9 @@ struct sweep_error {
     // the next, their geometric mean over the further sweeps; 1 or more
     // where they do not shrink.
     double contraction;
+    // The sums no larger than the rounding of the heads makes them: the
+    // sweeps have gone as far as doubles go, and contract no more.
+    bool at_rounding;
     // By column, 1 .. columns (element 0 unused): how far the flow through
     // the top may still be from the converged one, infinite where the sweeps
     // do not contract.
@@ -48,6 +55,11 @@ struct sweep_error {
 // shrinking geometrically at the contraction. Only the first solved row
 // enters the top flows.
 sweep_error estimate_sweep_error(const section& s, const sweep_settings& settings, const section_view& swept);
+
+// The sum over the solved cells of |residual|, the flow that the heads leave
+// unbalanced: at least what IN - OUT shows (it is their sum), and for heads
+// far from solved, whose residuals cancel in that sum, far more.
+double total_residual(const section& s, const section_view& h);
 
 // The sum of the columns' errors: the most the flow through the top, and so
 // the budget, can be off by.

@@ -164,9 +164,14 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     if (summary.sweeps > 0) {
         solved << "solved by               ";
         solved.end = put_int(solved.end, summary.sweeps, 0);
-        solved << (summary.sweeps == 1 ? " sweep" : " sweeps") << ", the last contracting by ";
-        solved.end = put_fixed(solved.end, summary.contraction, 6, 0);
-        solved << "\n";
+        solved << (summary.sweeps == 1 ? " sweep" : " sweeps");
+        if (summary.at_rounding) {
+            solved << ", to the rounding of the heads\n";
+        } else {
+            solved << ", the last contracting by ";
+            solved.end = put_fixed(solved.end, summary.contraction, 6, 0);
+            solved << "\n";
+        }
     } else {
         solved << "solved by               sparse Cholesky factorisation, refined ";
         solved.end = put_int(solved.end, summary.refinements, 0);

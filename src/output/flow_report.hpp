@@ -19,6 +19,7 @@ struct solve_summary {
     int sweeps;               // the sweeps run; 0 for the direct solve
     int refinements;          // the direct solve's steps of refinement
     double contraction;       // the sweeps' contraction at the end
+    bool at_rounding;         // the sweeps gone as far as doubles go
     double relative_residual; // the equations' residual against their terms
     double flow_error;        // the most the flow through the top may be off
     double flow;              // the flow through the section

@@ -5,6 +5,7 @@
 #include "flow/darcy_flow.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
+#include "flow/solution_error.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "support/direct_solution.hpp"
 #include "support/support.hpp"
@@ -82,6 +83,31 @@ TEST(direct_solver, is_a_fixed_point_of_the_sweep)
     ASSERT_TRUE(solve_direct(g));
     std::swap(g.along_faces, g.across_faces);
     EXPECT_GT(relax_sweep(g), 1e-3);
+}
+
+// The error the refinement reports for each column's top flow is never
+// below the heads' own rounding, and bounds what is left: a further step's
+// correction moves no column's flow by more.
+TEST(direct_solver, reports_an_error_that_bounds_another_step)
+{
+    for (const double kx : {1.0, 100.0, 1e12}) {
+        section_parameters p;
+        p.kx = kx;
+        section_grid g = make_section_grid(p);
+        direct_refinement refinement{};
+        ASSERT_TRUE(solve_direct(g, view_of(g), refinement));
+        const std::vector<double> rounding = top_flow_rounding(g, view_of(g));
+        const water_budget solved = compute_budget(g, view_of(g));
+        section_grid again = g;
+        direct_refinement more{};
+        ASSERT_TRUE(solve_direct(again, view_of(again), more));
+        const water_budget resolved = compute_budget(again, view_of(again));
+        for (std::size_t j = first_column; j < rounding.size(); ++j) {
+            EXPECT_GE(refinement.top_error[j], rounding[j]) << "kx " << kx << ", column " << j;
+            EXPECT_LE(std::fabs(solved.top[j] - resolved.top[j]), 2.0 * refinement.top_error[j])
+                << "kx " << kx << ", column " << j;
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aquifer2d {
@@ -129,6 +131,110 @@ TEST(solution_error, cell_residual_weighs_each_open_face)
     g.row(5)[50] = 0.0;
     g.row(9)[1] = d;
     EXPECT_EQ(cell_residual(g, view_of(g), 9, 1), -(4.0 + 0.5) * d);
+}
+
+// Sweeps that hardly move the heads shrink their sums by less than the sums'
+// own rounding: no contraction is measured, and the error is not bounded.
+// Sweeps that move nothing at all look like a fixed point to the estimate;
+// the residual, the flow the heads leave unbalanced, shows them unsolved.
+TEST(solution_error, sweeps_that_hardly_move_have_no_bounded_error)
+{
+    section_parameters p;
+    p.omega = 1e-30;
+    section_grid g = make_section_grid(p);
+    relax_sweep(g);
+    const sweep_error estimate = estimate_sweep_error(g, g.sweeps, view_of(g));
+    EXPECT_FALSE(estimate.at_rounding);
+    EXPECT_TRUE(std::isinf(total_error(estimate.top)));
+
+    p.omega = 4.9e-324;
+    section_grid still = make_section_grid(p);
+    EXPECT_EQ(relax_sweep(still), 0.0);
+    const double flow = compute_budget(still, view_of(still)).inflow;
+    EXPECT_GE(total_residual(still, view_of(still)), flow);
+}
+
+// The flow the heads leave unbalanced, cell by cell: a head raised by d in
+// a level section leaves 2 (4 + 0.5) d in its own cell and 4 d, 4 d, 0.5 d
+// and 0.5 d in its neighbours', which cancel in IN - OUT but not here.
+TEST(solution_error, total_residual_adds_what_each_cell_leaves)
+{
+    section_parameters p;
+    p.top_step = 0.0;
+    p.kx = 4.0;
+    p.ky = 0.5;
+    section_grid g = make_section_grid(p);
+    const double d = 0x1p-3;
+    g.row(5)[50] = d;
+    EXPECT_EQ(total_residual(g, view_of(g)), 18.0 * d);
+    EXPECT_EQ(compute_budget(g, view_of(g)).imbalance, 0.0);
+}
+
+// In twice a double's precision: a difference of heads that does not round
+// exactly is carried whole, so that the terms' cancellation leaves the
+// exact residual, 2^-60 - 2^-53, where doubles alone would give -2^-53.
+TEST(solution_error, cell_residual_carries_what_rounding_drops)
+{
+    section_parameters p;
+    p.kx = 1.0;
+    p.top_step = 0.0;
+    section_grid g = make_section_grid(p);
+    g.row(5)[50] = 1.0;
+    g.row(4)[50] = 1.0 + 0x1p-52;
+    g.row(6)[50] = 1.0 - 0x1p-53;
+    g.row(5)[49] = 0x1p-60;
+    g.row(5)[51] = 2.0 - 0x1p-52;
+    EXPECT_EQ(cell_residual(g, view_of(g), 5, 50), 0x1p-60 - 0x1p-53);
+}
+
+// Every cell counts: one cell off its equation anywhere, the last column's
+// or the last row's too, shows in the relative residual; a NaN anywhere in
+// rows 0..n is found.
+TEST(solution_error, every_cell_is_checked)
+{
+    section_parameters p;
+    p.columns = 5;
+    p.rows = 3;
+    p.top_step = 0.0;
+    const section_grid level = make_section_grid(p);
+    EXPECT_EQ(relative_residual(level, view_of(level)), 0.0);
+    EXPECT_TRUE(all_finite(view_of(level)));
+    for (const auto& [i, j] : {std::pair{1, 1}, {3, 5}, {2, 5}, {3, 1}}) {
+        section_grid g = level;
+        g.row(i)[j] = 1.0;
+        EXPECT_GT(relative_residual(g, view_of(g)), 0.1) << i << ", " << j;
+    }
+    for (const auto& [i, j] : {std::pair{0, 1}, {0, 5}, {3, 5}, {3, 1}, {2, 3}}) {
+        section_grid g = level;
+        g.row(i)[j] = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(all_finite(view_of(g))) << i << ", " << j;
+    }
+    // The ghost cells are no heads of the section.
+    section_grid g = level;
+    g.row(4)[3] = g.row(2)[0] = g.row(2)[6] = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(all_finite(view_of(g)));
+}
+
+// No column's flow is known better than its heads: a few units of the last
+// place of both, the top's and the first row's, times the top face's
+// conductance.
+TEST(solution_error, top_flow_rounding_takes_both_heads)
+{
+    section_parameters p;
+    p.columns = 3;
+    p.rows = 2;
+    p.ky = 2.0;
+    p.top_step = 0.0;
+    section_grid g = make_section_grid(p);
+    g.row(0)[1] = 1.0;
+    g.row(1)[2] = -2.0;
+    g.row(0)[3] = 1.0;
+    g.row(1)[3] = 1.0;
+    const std::vector<double> rounding = top_flow_rounding(g, view_of(g));
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    EXPECT_EQ(rounding[1], 4.0 * unit * 1.0 * 2.0);
+    EXPECT_EQ(rounding[2], 4.0 * unit * 2.0 * 2.0);
+    EXPECT_EQ(rounding[3], 4.0 * unit * 2.0 * 2.0);
 }
 
 // A residual taken in doubles alone is the rounding of terms kx / ky times

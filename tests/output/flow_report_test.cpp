@@ -178,20 +178,23 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
         EXPECT_NE(at, lines.end());
         return std::vector<std::string>(at + 1, lines.end());
     };
-    EXPECT_EQ(summary_lines({584, 0, 0.98068, 1.04e-6, 1.4e-4, 0.8}),
+    EXPECT_EQ(summary_lines({584, 0, 0.98068, false, 1.04e-6, 1.4e-4, 0.8}),
               (std::vector<std::string>{
                   "solved by               584 sweeps, the last contracting by 0.980680",
                   "residual                1.0e-06 of the equations' weighted heads",
                   "top flow error          at most 1.4e-04, 1.7e-02 % of the flow",
                   "hinge line              x = 50.250000, between columns 50 and 51",
               }));
-    EXPECT_EQ(summary_lines({1, 0, 0.5, 0.0, 0.0, 0.0})[0],
+    EXPECT_EQ(summary_lines({1, 0, 0.5, false, 0.0, 0.0, 0.0})[0],
               "solved by               1 sweep, the last contracting by 0.500000");
-    const std::vector<std::string> direct = summary_lines({0, 1, 0.0, 2.6e-17, 4.7e-14, 0.0});
+    // Sweeps gone as far as doubles go contract no more: no factor.
+    EXPECT_EQ(summary_lines({9000, 0, 1.000254, true, 0.0, 0.0, 0.0})[0],
+              "solved by               9000 sweeps, to the rounding of the heads");
+    const std::vector<std::string> direct = summary_lines({0, 1, 0.0, false, 2.6e-17, 4.7e-14, 0.0});
     EXPECT_EQ(direct[0], "solved by               sparse Cholesky factorisation, refined 1 time");
     // Nothing flows: no share of it.
     EXPECT_EQ(direct[2], "top flow error          at most 4.7e-14");
-    EXPECT_EQ(summary_lines({0, 3, 0.0, 0.0, 0.0, 1.0})[0],
+    EXPECT_EQ(summary_lines({0, 3, 0.0, false, 0.0, 0.0, 1.0})[0],
               "solved by               sparse Cholesky factorisation, refined 3 times");
 }
 
