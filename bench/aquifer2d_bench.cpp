@@ -10,7 +10,7 @@
 #include "output/progress_log.hpp"
 #include "processor.hpp"
 #include "program.hpp"
-#include "support/support.hpp"
+#include "support/reset_problem.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int run_sweeps = 4084;
 
-using testing::reset_problem;
+using support::reset_problem;
 
 struct null_streams {
     sink out{std::fopen("/dev/null", "w")};

@@ -9,8 +9,9 @@
 // corrections; with sixteen the old values go through memory and the steps
 // keep the differences and a history.
 //
-// A floor step is a pass step's nine rows, each computing what a row of the
-// pass computes, from the same kind of operands:
+// A floor step is a pass step's nine rows, each computed by the kernel's own
+// functions for a row (row_value and relax_row, and kept_correction for what
+// the chains add), from the same kind of operands:
 //
 //   the lane shift of the row below, its lane 0 a double loaded from what a
 //   step wrote 101 - 2W steps before; the Gauss-Seidel sums, the division or
@@ -54,10 +55,17 @@ using bench::floor_footprint;
 // and the history. Otherwise it cycles through this many steps of them.
 inline constexpr int first_level_steps = 16;
 
-// The floor goes through the kernel's own storage, pass_kept, pass_history
-// and pass_olds: declared in the kernel's header with internal linkage, they
-// are this translation unit's own, the pass's size and apart from the pass's.
+// The floor's own memory, in the layout and of the size of what the pass
+// keeps (pass_kept, pass_history and pass_olds in the kernel): the kept
+// vectors by row and step, the history by step and row, and the two slots of
+// the old values.
 alignas(64) pass_top floor_top;
+template <int lanes>
+lane_vector<lanes> floor_kept[pass_rows][run_last_step<lanes> + 1];
+template <int lanes>
+lane_vector<lanes> floor_history[history_steps][pass_rows];
+template <int lanes>
+lane_vector<lanes> floor_olds[2][pass_rows];
 
 // `steps` floor steps of nine rows of `lanes` updates each, in the shape the
 // pass takes from `vector_registers`, cycling through the steps of its
@@ -66,7 +74,6 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
 [[gnu::always_inline]] inline void run_floor_kernel_in(long steps)
 {
     using vector = lane_vector<lanes>;
-    using mask = lane_mask<lanes>;
     using shape = register_file<vector_registers>;
     constexpr bool pass_footprint = footprint == floor_footprint::pass;
     constexpr bool in_memory = footprint != floor_footprint::registers;
@@ -78,7 +85,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
     constexpr int lag = pass_footprint ? writer_lag<lanes> : first_level_steps / 2;
     constexpr bool olds_in_memory = !shape::olds_in_registers && in_memory;
     constexpr int writer = lanes - 1;
-    auto& kept = pass_kept<lanes>;
+    auto& kept = floor_kept<lanes>;
 
     // The operands of every row, as a step of the pass has them in
     // registers: heads of this problem's size, far from the subnormal range.
@@ -90,8 +97,8 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
     vector old_in = zero + 0.44;
     vector sum_in = zero;
     double lane0_in = 0.42;
-    vector* olds_now = pass_olds<lanes>[0];
-    vector* olds_next = pass_olds<lanes>[1];
+    vector* olds_now = floor_olds<lanes>[0];
+    vector* olds_next = floor_olds<lanes>[1];
     // A step `back` steps before s, in the run's buffer.
     const auto before = [](int s, int back) { return s >= back ? s - back : s - back + steps_in_run; };
 
@@ -110,7 +117,7 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
             asm volatile(""
                          : "+v"(above_in), "+v"(below_in), "+v"(left_in), "+v"(right_in), "+v"(old_in),
                            "+v"(sum_in), "+v"(lane0_in));
-            const int column = lead - r < first_column ? lead - r + last_column : lead - r;
+            const int column = row_column(lead, r);
             vector old = old_in;
             if constexpr (olds_in_memory) {
                 old = olds_now[r];
@@ -125,38 +132,33 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
                 } else if constexpr (shape::olds_in_registers) {
                     return kept[row][at][writer];
                 } else {
-                    return pass_history<lanes>[at % history_length][row][writer];
+                    return floor_history<lanes>[at % history_length][row][writer];
                 }
             };
             const vector above = r == 0 && in_memory ? load_vector<vector>(floor_top.lane[column]) : above_in;
             // A lane shift a row, as in the pass: the first row's `right`,
             // then each row's `below`, the next row's `right`, but the last's.
             const vector below = r == pass_rows - 1 ? old : shift_in(below_in, lane0(r + 1, before(s, lag)));
-            vector left = left_in;
-            vector right = r == 0 ? shift_in(right_in, lane0(r, before(s, lag))) : right_in;
-            if constexpr (edges) {
-                left = select(load_mask<mask>(tables.on_first[column]), old, left);
-                right = select(load_mask<mask>(tables.on_last[column]), old, right);
-            }
-            const vector value = gauss_seidel_value(above, below, left, right, Divide{});
+            const vector right = r == 0 ? shift_in(right_in, lane0(r, before(s, lag))) : right_in;
+            const vector value = row_value<Divide>(above, below, left_in, right, old, column, edges);
             const vector old_again = olds_in_memory ? olds_now[r] : old;
-            const vector updated = over_relax(value, old_again);
+            const relaxed_row<vector> row = relax_row<vector_registers>(value, old_again);
             // The chain's part: a vector the steps kept long before.
             vector correction_of;
             if constexpr (!in_memory) {
                 // What memory would carry comes from the row's own values,
                 // with the chains' shift where they compute the corrections.
                 const vector old_of = shape::olds_in_registers ? shift_in(left_in, lane0_in) : old_again;
-                correction_of = correction(old_of, updated);
+                correction_of = kept_correction<vector_registers>(row.kept, old_of);
             } else if constexpr (shape::olds_in_registers) {
-                kept[r][s] = updated;
+                kept[r][s] = row.kept;
                 const vector old_kept =
                     shift_in(kept[r][before(chain_step, 2)], lane0(r, before(chain_step, lag + 1)));
-                correction_of = correction(old_kept, kept[r][chain_step]);
+                correction_of = kept_correction<vector_registers>(kept[r][chain_step], old_kept);
             } else {
-                kept[r][s] = old_again - updated;
-                pass_history<lanes>[s % history_length][r] = updated;
-                correction_of = magnitude(kept[r][chain_step]);
+                kept[r][s] = row.kept;
+                floor_history<lanes>[s % history_length][r] = row.updated;
+                correction_of = kept_correction<vector_registers>(kept[r][chain_step], old_again);
             }
             const vector sum = correction_of + sum_in;
             asm volatile("" : : "v"(sum));

@@ -3,7 +3,7 @@
 #include "by_turns.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "processor.hpp"
-#include "support/support.hpp"
+#include "support/reset_problem.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -176,7 +176,7 @@ void run_beyond_start_and_solve(benchmark::State& state)
         const auto t2 = clock::now();
         const bool flow_ran = flow.run(AQUIFER2D_FLOW_PROGRAM);
         const auto t3 = clock::now();
-        aquifer2d::testing::reset_problem();
+        aquifer2d::support::reset_problem();
         aquifer2d::relax_sweeps(sums, aquifer2d::pass_variants().front());
         benchmark::DoNotOptimize(sums);
         const auto t4 = clock::now();

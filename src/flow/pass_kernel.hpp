@@ -269,6 +269,71 @@ struct step_state {
     lane_vector<lanes> olds[pass_rows];
 };
 
+// The column of lane 0 in row r while it is on column `lead` in row 0: r
+// columns behind, wrapped round from column 1 to 100.
+constexpr int row_column(int lead, int r)
+{
+    const int column = lead - r;
+    return column < first_column ? column + last_column : column;
+}
+
+// The arithmetic of a row of a step, in the two halves a step interleaves
+// across its rows (run_waves): the row's Gauss-Seidel value from its
+// operands, then its relaxation and what the step keeps of it. The floor of
+// each pass (bench/floor_kernel.hpp) computes its rows with the same
+// functions, on operands with no chain from one step to the next, and where
+// it stores and loads is its own.
+//
+// The Gauss-Seidel value of a row whose lane 0 is on `column`; with `edges`,
+// where a lane of some row is on column 1 or 100, each lane on a side takes
+// its old value for the ghost there.
+template <class Divide, class vector>
+[[gnu::always_inline]] inline vector row_value(vector above, vector below, vector left, vector right,
+                                               vector old, int column, auto edges)
+{
+    using mask = lane_mask<lanes_of<vector>>;
+    if constexpr (edges) {
+        left = select(load_mask<mask>(tables.on_first[column]), old, left);
+        right = select(load_mask<mask>(tables.on_last[column]), old, right);
+    }
+    return gauss_seidel_value(above, below, left, right, Divide{});
+}
+
+// A row's new values, and what the step keeps of them for the chains: the
+// new values themselves with thirty-two registers, the differences old - new
+// with sixteen (register_file).
+template <class vector>
+struct relaxed_row {
+    vector updated;
+    vector kept;
+};
+
+template <int vector_registers, class vector>
+[[gnu::always_inline]] inline relaxed_row<vector> relax_row(vector value, vector old)
+{
+    const vector updated = over_relax(value, old);
+    if constexpr (register_file<vector_registers>::olds_in_registers) {
+        return {updated, updated};
+    } else {
+        return {updated, old - updated};
+    }
+}
+
+// The correction a chain adds for what a step kept: with thirty-two
+// registers from the kept new values and the old values the step's shift
+// gave (`old`); with sixteen the magnitude of the kept difference, `old`
+// unused.
+template <int vector_registers, class vector>
+[[gnu::always_inline]] inline vector kept_correction(vector kept, vector old)
+{
+    if constexpr (register_file<vector_registers>::olds_in_registers) {
+        return correction(old, kept);
+    } else {
+        static_cast<void>(old);
+        return magnitude(kept);
+    }
+}
+
 // The run of `waves` waves of `sweeps_in_wave` sweeps: whole waves of the
 // lanes, or one wave of fewer, whose writer's values go back to the grid.
 template <int lanes, int vector_registers, class Divide>
@@ -276,7 +341,6 @@ template <int lanes, int vector_registers, class Divide>
                                              int sweeps_in_wave, double* sums)
 {
     using vector = lane_vector<lanes>;
-    using mask = lane_mask<lanes>;
     using shape = register_file<vector_registers>;
     static_assert(history_steps > writer_lag<lanes>);
     const int writer = sweeps_in_wave - 1;
@@ -304,10 +368,7 @@ template <int lanes, int vector_registers, class Divide>
     };
     // The column of lane 0 in row 0, then in row r.
     int lead = last_column; // step 1
-    const auto row_column = [&](int r) {
-        const int column = lead - r;
-        return column < first_column ? column + last_column : column;
-    };
+    const auto column_of = [&](int r) { return row_column(lead, r); };
 
     // The slot a step reads its old values from and the one it leaves the
     // next step's in.
@@ -319,7 +380,7 @@ template <int lanes, int vector_registers, class Divide>
     step_state<lanes> carried = {};
 #pragma GCC unroll pass_rows
     for (int r = 0; r < pass_rows; ++r) {
-        carried.olds[r] = shift_in(carried.updated[r], grid_read(r, row_column(r)));
+        carried.olds[r] = shift_in(carried.updated[r], grid_read(r, column_of(r)));
         olds_now[r] = carried.olds[r];
     }
     // A step; with `edges`, where a lane of some row is on column 1 or 100;
@@ -342,14 +403,14 @@ template <int lanes, int vector_registers, class Divide>
             if constexpr (settled) {
                 return writer_value(r, s - writer_lag<lanes>);
             } else {
-                return lane0_read(s, r, row_column(r));
+                return lane0_read(s, r, column_of(r));
             }
         };
         vector shifted = shift_in(state.updated[0], lane0_of(0));
         vector value[pass_rows];
         vector old_of[pass_rows];
         // The Gauss-Seidel value of row r.
-        const auto value_row = [&](int r) __attribute__((always_inline))
+        const auto value_at = [&](int r) __attribute__((always_inline))
         {
             vector old;
             if constexpr (shape::olds_in_registers) {
@@ -360,21 +421,14 @@ template <int lanes, int vector_registers, class Divide>
                 old = olds_now[r];
                 olds_next[r] = shifted;
             }
-            const vector above = r == 0 ? load_vector<vector>(top.lane[row_column(0)]) : state.updated[r - 1];
+            const vector above = r == 0 ? load_vector<vector>(top.lane[column_of(0)]) : state.updated[r - 1];
             // Below the last row is its ghost, the row's own old values.
             const vector below = r == pass_rows - 1 ? old : shift_in(state.updated[r + 1], lane0_of(r + 1));
-            vector left = state.updated[r];
-            vector right = shifted;
-            if constexpr (edges) {
-                const int column = row_column(r);
-                left = select(load_mask<mask>(tables.on_first[column]), old, left);
-                right = select(load_mask<mask>(tables.on_last[column]), old, right);
-            }
-            value[r] = gauss_seidel_value(above, below, left, right, Divide{});
+            value[r] = row_value<Divide>(above, below, state.updated[r], shifted, old, column_of(r), edges);
             shifted = below;
         };
         // The relaxation of row r and what the step keeps of it.
-        const auto relax_row = [&](int r) __attribute__((always_inline))
+        const auto relax_at = [&](int r) __attribute__((always_inline))
         {
             // From memory again where the old values live there: a register
             // kept for them across the next row's value would be one too many.
@@ -384,22 +438,20 @@ template <int lanes, int vector_registers, class Divide>
             } else {
                 old = olds_now[r];
             }
-            const vector updated = over_relax(value[r], old);
-            state.updated[r] = updated;
-            if constexpr (shape::olds_in_registers) {
-                kept[r][s] = updated;
-            } else {
-                kept[r][s] = old - updated;
-                pass_history<lanes>[s % history_steps][r] = updated;
+            const relaxed_row<vector> row = relax_row<vector_registers>(value[r], old);
+            state.updated[r] = row.updated;
+            kept[r][s] = row.kept;
+            if constexpr (!shape::olds_in_registers) {
+                pass_history<lanes>[s % history_steps][r] = row.updated;
             }
         };
-        value_row(0);
+        value_at(0);
 #pragma GCC unroll pass_rows
         for (int r = 0; r < pass_rows; ++r) {
             if (r + 1 < pass_rows) {
-                value_row(r + 1);
+                value_at(r + 1);
             }
-            relax_row(r);
+            relax_at(r);
         }
         return state;
     };
@@ -429,13 +481,11 @@ template <int lanes, int vector_registers, class Divide>
     // chains leave out).
     const auto correction_at = [&](int r, int s) __attribute__((always_inline))
     {
+        vector old = {};
         if constexpr (shape::olds_in_registers) {
-            const vector old =
-                shift_in(kept[r][s - 2], lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
-            return correction(old, kept[r][s]);
-        } else {
-            return magnitude(kept[r][s]);
+            old = shift_in(kept[r][s - 2], lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
         }
+        return kept_correction<vector_registers>(kept[r][s], old);
     };
     sum_corrections<lanes>(waves, sweeps_in_wave, sums, correction_at);
     // The writer's last sweep goes back to the grid, after the chains, which

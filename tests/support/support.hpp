@@ -3,11 +3,11 @@
 // comparison of doubles.
 #pragma once
 
-#include "flow/grid.hpp"
 #include "flow/relaxation.hpp"
 #include "output/progress_log.hpp"
 #include "output/sink.hpp"
 #include "program.hpp"
+#include "support/reset_problem.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -43,16 +43,8 @@ struct captured_stream {
     }
 };
 
-// The grid as the program starts it: all zeros, the top heads computed.
-inline void reset_problem()
-{
-    for (auto& row : head) {
-        for (double& cell : row) {
-            cell = 0.0;
-        }
-    }
-    init_problem();
-}
+// The grid as the program starts it (shared with the benchmarks).
+using support::reset_problem;
 
 // Follows a solve: keeps every sum it reports and the size of each group,
 // and, given a log, writes each group there as the programs do. A solve that
