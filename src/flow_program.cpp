@@ -495,7 +495,7 @@ int solve_and_print(const request& r, sink& out, sink& err)
             print_budget(out, budget, summary);
         }
     } else if (r.output == mode::field) {
-        print_field(out, s.heads);
+        print_field(out, s.heads, budget, r.section.refine);
     } else if (r.output == mode::heads) {
         print_heads(out, s.heads);
     }

@@ -130,6 +130,33 @@ void compute_stream_function(const head_grid& h, stream_grid& stream)
     compute_stream_function(view_of(h), &stream[0][0]);
 }
 
+void continue_stream_function_to_top(const section_view& h, const double* stream, double* top)
+{
+    const double* const face = stream;
+    const double* const below = stream + h.columns + 1;
+    for (int j = 0; j <= h.columns; ++j) {
+        top[j] = face[j] + (face[j] - below[j]) / 2.0;
+    }
+}
+
+double head_reaching_faces(const section_view& h, int i, int j)
+{
+    return mirrored(h, i, j);
+}
+
+int leftmost_top_flow_sign(const water_budget& budget)
+{
+    for (std::size_t j = first_column; j < budget.top.size(); ++j) {
+        if (budget.top[j] > budget.top_error[j]) {
+            return 1;
+        }
+        if (budget.top[j] < -budget.top_error[j]) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 cell_flux cell_centre_flux(const section_view& h, int i, int j)
 {
     const double x = (face_flux_x(h, i, j - 1) + face_flux_x(h, i, j)) / 2.0;

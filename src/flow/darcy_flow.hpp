@@ -93,6 +93,28 @@ using stream_grid = double[stream_rows][stream_columns];
 
 void compute_stream_function(const head_grid& h, stream_grid& stream);
 
+// The stream function continued from the top face up to the top, depth 0,
+// at x = 0.5 + j dx for j = 0..columns, from its first two rows of corners
+// `stream` (as compute_stream_function writes them): linearly in depth, the
+// half row between the top and the top face taken to carry the horizontal
+// flow of the first solved row. It stays zero on the left side, so that a
+// flow line can be drawn up to the top in the direction it runs there.
+void continue_stream_function_to_top(const section_view& h, const double* stream, double* top);
+
+// The head at a point of the grid that reaches the closed faces: rows 0..n + 1
+// and columns 0..columns + 1, where row n + 1 lies on the base (depth (n +
+// 0.5) dy) and columns 0 and columns + 1 on the sides (x = 0.5 and 0.5 +
+// columns dx) rather than at the ghost cells' centres. No flow through a face
+// makes its head that of the edge cell beside it, the mean of the cell and its
+// mirror image; the stored ghost cells are not read.
+double head_reaching_faces(const section_view& h, int i, int j);
+
+// The sign of the leftmost measurable flow through the top: 1 into the
+// aquifer, -1 out of it, 0 when no column's flow is measurable. Left to right
+// from there, the top's flow changes sign at each hinge line and at each
+// stretch that hides one, and nowhere else.
+int leftmost_top_flow_sign(const water_budget& budget);
+
 // Specific discharge at the centre of cell (i, j), rows 0..n: the mean of
 // the fluxes through its two faces in each direction. The top row has only
 // the face under it, whose flux stands for its vertical one.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -190,46 +191,94 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     print_hinges(out, budget);
 }
 
-void print_field(sink& out, const section_view& h)
+void print_field(sink& out, const section_view& h, const water_budget& budget, int refine)
 {
     // On the heap, and before the first line: a section's corners need not
-    // fit on the stack, and a field that cannot be whole is not begun.
+    // fit on the stack, and a field that cannot be whole is not begun. The
+    // row at the top comes first, then the corners' rows 0..n.
     const auto width = static_cast<std::size_t>(h.columns) + 1;
-    std::vector<double> corners((static_cast<std::size_t>(h.solved_rows) + 1) * width);
-    compute_stream_function(h, corners.data());
+    std::vector<double> stream((static_cast<std::size_t>(h.solved_rows) + 2) * width);
+    compute_stream_function(h, stream.data() + width);
+    continue_stream_function_to_top(h, stream.data() + width, stream.data());
 
-    write(out, "# column row x depth head flux_x flux_z stream_function\n");
-    const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double stream) {
+    const auto put_values = [&](std::string_view name, std::initializer_list<double> values) {
         line l;
-        for (double value : {column, row, h.x(column), h.depth(row), head_value, flux.x, flux.z}) {
+        l << "# " << name;
+        for (double value : values) {
+            l << " ";
             l.end = put_shortest(l.end, value);
+        }
+        put_line(out, l << "\n");
+    };
+    const auto put_count = [&](std::string_view name, int count) {
+        line l;
+        l << "# " << name << " ";
+        l.end = put_int(l.end, count, 0);
+        put_line(out, l << "\n");
+    };
+    write(out, "# aquifer2d-flow --field\n");
+    put_count("columns", h.columns);
+    put_count("solved_rows", h.solved_rows);
+    put_count("refine", refine);
+    put_values("dx", {h.dx});
+    put_values("dy", {h.dy});
+    put_values("kx", {h.kx});
+    put_values("ky", {h.ky});
+    put_values("recharge", {budget.recharge});
+    put_values("discharge", {budget.discharge});
+    const int sign = leftmost_top_flow_sign(budget);
+    write(out, sign > 0   ? "# leftmost_top_flow recharge\n"
+               : sign < 0 ? "# leftmost_top_flow discharge\n"
+                          : "# leftmost_top_flow none\n");
+    for (double hinge : budget.hinges) {
+        put_values("hinge", {h.x(hinge)});
+    }
+    for (const water_budget::stretch& s : budget.hinge_stretches) {
+        put_values("hinge_stretch", {h.x(s.first - 0.5), h.x(s.last + 0.5)});
+    }
+    write(out, "# column row x depth head flux_x flux_z stream_function\n");
+
+    const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double value) {
+        line l;
+        for (double field : {column, row, h.x(column), h.depth(row), head_value, flux.x, flux.z}) {
+            l.end = put_shortest(l.end, field);
             l << " ";
         }
-        l.end = put_shortest(l.end, stream);
+        l.end = put_shortest(l.end, value);
         put_line(out, l << "\n");
     };
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
-    for (int i = top_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            put_point(j, i, h.at(i, j), cell_centre_flux(h, i, j), none);
+    // The heads from the top to the base, each row from the left side to the
+    // right one; the points on the closed faces carry no flux.
+    const int base = h.solved_rows + 1;
+    const int right = h.columns + 1;
+    for (int i = top_row; i <= base; ++i) {
+        const double row = i == base ? h.solved_rows + 0.5 : i;
+        for (int j = 0; j <= right; ++j) {
+            const double column = j == 0 ? 0.5 : j == right ? h.columns + 0.5 : j;
+            const bool cell = i < base && j > 0 && j < right;
+            put_point(column, row, head_reaching_faces(h, i, j),
+                      cell ? cell_centre_flux(h, i, j) : cell_flux{none, none}, none);
         }
         write(out, "\n");
     }
     write(out, "\n");
 
-    for (int i = 0; i <= h.solved_rows; ++i) {
+    // The stream function at the top, then on the corners.
+    for (int i = -1; i <= h.solved_rows; ++i) {
+        const double row = i < 0 ? 0.0 : i + 0.5;
         for (int j = 0; j <= h.columns; ++j) {
-            put_point(j + 0.5, i + 0.5, none, {none, none},
-                      corners[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]);
+            put_point(j + 0.5, row, none, {none, none},
+                      stream[static_cast<std::size_t>(i + 1) * width + static_cast<std::size_t>(j)]);
         }
         write(out, "\n");
     }
 }
 
-void print_field(sink& out, const head_grid& h)
+void print_field(sink& out, const head_grid& h, const water_budget& budget)
 {
-    print_field(out, view_of(h));
+    print_field(out, view_of(h), budget, 1);
 }
 
 void print_heads(sink& out, const section_view& h)

@@ -167,6 +167,49 @@ TEST_F(flow_of, the_stream_function_carries_the_horizontal_flow)
     }
 }
 
+// Continued to the top, each value lies above the corner under it by half
+// what passes between that corner and the one under it: the horizontal flow
+// through the first solved row's face there, and what that row's cells left
+// of it fail to balance. The left side stays zero.
+TEST_F(flow_of, the_stream_function_reaches_the_top_with_the_first_rows_flow)
+{
+    for (const head_grid* h : {&direct, &swept}) {
+        stream_grid stream;
+        compute_stream_function(*h, stream);
+        double top[stream_columns];
+        continue_stream_function_to_top(view_of(*h), &stream[0][0], top);
+        EXPECT_EQ(bits(top[0]), bits(0.0));
+        double unbalanced = 0.0;
+        for (int j = first_column; j <= last_column; ++j) {
+            unbalanced += residual(*h, first_row, j) * dx * dy;
+            EXPECT_NEAR(top[j] - stream[top_row][j], (face_flux_x(*h, first_row, j) * dy + unbalanced) / 2.0,
+                        1e-12)
+                << "column " << j;
+        }
+    }
+}
+
+// The grid that reaches the closed faces: a cell's own head inside, the edge
+// cell's on the sides and the base, whatever the stored ghost cells hold.
+TEST_F(flow_of, heads_reach_the_closed_faces_from_the_edge_cells)
+{
+    head_grid altered;
+    std::copy(&swept[0][0], &swept[0][0] + grid_rows * grid_columns, &altered[0][0]);
+    for (int i = 0; i < grid_rows; ++i) {
+        altered[i][0] = altered[i][last_column + 1] = 7.0;
+    }
+    for (int j = 0; j < grid_columns; ++j) {
+        altered[bottom_row][j] = -3.0;
+    }
+    const section_view h = view_of(altered);
+    for (int i = top_row; i <= bottom_row; ++i) {
+        for (int j = 0; j <= last_column + 1; ++j) {
+            const double edge = swept[std::min(i, last_row)][std::clamp(j, first_column, last_column)];
+            EXPECT_EQ(bits(head_reaching_faces(h, i, j)), bits(edge)) << "(" << i << ", " << j << ")";
+        }
+    }
+}
+
 // Under a level top nothing flows: a budget of zeros is in balance, with no
 // hinge, rather than 0 / 0.
 TEST(darcy_flow, a_level_section_is_in_balance)
@@ -194,21 +237,22 @@ struct hinge_case {
     std::vector<double> hinges;
     std::vector<std::pair<int, int>> stretches;
     int measurable;
+    int leftmost; // the sign of the leftmost measurable flow
 };
 
 const std::vector<hinge_case> hinge_cases = {
-    {"halfway", {-2.0, -1.0, 1.0, 2.0}, 0.0, {2.5}, {}, 4},
-    {"last_pair", {-1.0, 3.0}, 0.0, {1.25}, {}, 2},
-    {"first_pair", {3.0, -1.0, -1.0}, 0.0, {1.75}, {}, 3},
-    {"each_way", {1.0, -1.0, -1.0, 1.0}, 0.0, {1.5, 3.5}, {}, 4},
-    {"one_sign", {1.0, 2.0, 3.0}, 0.0, {}, {}, 3},
+    {"halfway", {-2.0, -1.0, 1.0, 2.0}, 0.0, {2.5}, {}, 4, -1},
+    {"last_pair", {-1.0, 3.0}, 0.0, {1.25}, {}, 2, -1},
+    {"first_pair", {3.0, -1.0, -1.0}, 0.0, {1.75}, {}, 3, 1},
+    {"each_way", {1.0, -1.0, -1.0, 1.0}, 0.0, {1.5, 3.5}, {}, 4, 1},
+    {"one_sign", {1.0, 2.0, 3.0}, 0.0, {}, {}, 3, 1},
     // An exact zero is no measurable flow, even with no error.
-    {"exact_zero", {-1.0, 0.0, 1.0}, 0.0, {}, {{2, 2}}, 2},
-    {"within_error", {-1.0, -1e-12, 1e-12, 2e-12, 1.0}, 1e-9, {}, {{2, 4}}, 2},
+    {"exact_zero", {-1.0, 0.0, 1.0}, 0.0, {}, {{2, 2}}, 2, -1},
+    {"within_error", {-1.0, -1e-12, 1e-12, 2e-12, 1.0}, 1e-9, {}, {{2, 4}}, 2, -1},
     // Noise that keeps the sign on both sides hides no hinge.
-    {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2},
-    {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2},
-    {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0},
+    {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2, 1},
+    {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2, -1},
+    {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0, 0},
 };
 
 class each_top : public ::testing::TestWithParam<hinge_case> {};
@@ -236,6 +280,7 @@ TEST_P(each_top, hinges_lie_between_measurable_flows_of_opposite_signs)
         EXPECT_EQ(budget.hinge_stretches[k].last, c.stretches[k].second);
     }
     EXPECT_EQ(budget.measurable_columns, c.measurable);
+    EXPECT_EQ(leftmost_top_flow_sign(budget), c.leftmost);
 }
 
 INSTANTIATE_TEST_SUITE_P(darcy_flow, each_top, ::testing::ValuesIn(hinge_cases),
