@@ -498,6 +498,8 @@ int solve_and_print(const request& r, sink& out, sink& err)
         print_field(out, s.heads, budget, r.section.refine);
     } else if (r.output == mode::heads) {
         print_heads(out, s.heads);
+    } else if (r.output == mode::log) {
+        log_stop(out, s.outcome.sweeps, s.outcome.last_sum, r.section.tolerance);
     }
     return 0;
 }
