@@ -56,6 +56,7 @@ SIGNS = {b"recharge": 1, b"discharge": -1, b"none": 0}
 # Pixels, at 100 per inch.
 DPI = 100
 WIDTH = 1100
+MOST_HEIGHT = 1200
 LEFT = 110           # the depth axis, its ticks and its label
 RIGHT = 170          # the colour bar, its ticks and its label
 BAR_GAP = 30
@@ -175,12 +176,13 @@ def read_block(source, np, what, rows, width, columns, row_of, finite, missing):
             if line == b"\n":
                 raise Stop("%s: line %d ends row %d of %d of the %s after %d points, not %d"
                            % (source.name, source.line, i + 1, rows, what, k, width))
+            if not line.endswith(b"\n"):
+                raise Stop("%s: line %d, row %d of the %s, has no line end: it is cut short"
+                           % (source.name, source.line, i + 1, what))
             lines.append(line)
         for k, line in enumerate(lines):
             if not POINT.fullmatch(line):
                 where = "%s: line %d, row %d of the %s," % (source.name, first + k, i + 1, what)
-                if not line.endswith(b"\n"):
-                    raise Stop("%s has no line end: it is cut short" % where)
                 fields = line[:-1].split(b" ")
                 if len(fields) != 8:
                     raise Stop("%s has %d fields, not 8: it is not a whole line" % (where, len(fields)))
@@ -399,6 +401,9 @@ def draw(source):
     figure.canvas.draw()
     legend_h = math.ceil(legend.get_window_extent().height)
     total = int(MARGIN + TITLE_LINE * (title.count("\n") + 1) + 4 + ABOVE + box_h + BELOW + legend_h + MARGIN)
+    if total > MOST_HEIGHT:
+        raise Stop("the layout needs %d pixels of height, more than %d; no picture written" % (total, MOST_HEIGHT),
+                   common.FAILED)
     figure.set_size_inches(WIDTH / DPI, total / DPI)
     legend.set_bbox_to_anchor((0.5, MARGIN / total), transform=figure.transFigure)
 
