@@ -264,7 +264,6 @@ def load_matplotlib():
 
         matplotlib.use("Agg")
         from matplotlib.figure import Figure
-        from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: F401
     except ImportError:
         raise Stop("matplotlib is needed; install it, as root, with: apt-get install python3-matplotlib",
                    FAILED) from None
@@ -350,10 +349,9 @@ def run(name, usage, draw):
     """Runs a plot script: `usage` is its usage line, `draw(source,
     picture)` returns the PNG and a note for the message."""
     closed = standard_streams()
-    stopping = {}
 
+    # A signal ends the run as an exception, so that what it made is removed.
     def on_signal(number, frame):
-        stopping["signal"] = number
         raise SystemExit(128 + number)
 
     for number in (signal.SIGHUP, signal.SIGTERM):

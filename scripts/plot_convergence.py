@@ -15,16 +15,19 @@ to write, or - for standard output (not a terminal). A log that is not one
 whole run (sweeps 1..N without a gap, only the last below the tolerance,
 then how the run ended) is refused, naming the line, with exit status 2, as
 is a destination that is the input, empty, a folder, a device, a FIFO, a
-link or write-protected; a log of more than 2,000,000 sweeps too. The
+link or write-protected; a log of more than 1,000,000 sweeps (aquifer2d-flow's
+limit) too. The
 picture is 1000 x 800 pixels.
 """
 
+import array
 import math
+import os
 import re
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import plot_common as common  # noqa: E402
 from plot_common import Stop, quoted  # noqa: E402
@@ -32,7 +35,7 @@ from plot_common import Stop, quoted  # noqa: E402
 NAME = "plot_convergence.py"
 USAGE = "plot_convergence.py LOG PICTURE   (LOG aquifer2d's standard error or aquifer2d-flow --log, or -; PICTURE a .png, or -)"
 
-MOST_SWEEPS = 2_000_000
+MOST_SWEEPS = 1_000_000  # aquifer2d-flow's own limit, --max-sweeps 1000000
 
 PROGRESS = re.compile(rb"IT:( *)([0-9]+)  Sum\. of Cor\.([0-9]+)\.([0-9]{6})\n")
 NUMBER = rb"[0-9]+(?:\.[0-9]*)?(?:e[-+]?[0-9]+)?"
@@ -55,7 +58,7 @@ def millionths(text):
 
 def read_log(source):
     """The printed sums, in millionths, and the tolerance, of a whole run."""
-    sums = []
+    sums = array.array("q")
     while True:
         line = source.readline()
         match = PROGRESS.fullmatch(line) if line else None
@@ -137,7 +140,7 @@ def draw(source):
     if sweeps < 10:
         raise Stop("%s: only %d sweeps, too few to fit a rate to" % (source.name, sweeps))
     number = np.arange(1, sweeps + 1, dtype=np.float64)
-    sums = np.array(sums_units, dtype=np.float64) / 1e6
+    sums = np.frombuffer(sums_units, dtype=np.int64).astype(np.float64) / 1e6
     # The late half of the run, where the slowest mode alone is left and
     # every sweep shrinks the sum by the same factor: a straight line on a
     # log axis, fitted to the logarithms of the sums that print above zero.
@@ -153,19 +156,12 @@ def draw(source):
 
     departure = 100 * (sums / fitted(number) - 1)
     shown = sums > 0
-    within = np.abs(departure) <= 0.1
     # The longest run of sweeps within 0.1 % of the fit, and the most the
     # sums stray after it.
-    best, start, run_from = (0, 0), None, None
-    for k, ok in enumerate(within):
-        if ok and start is None:
-            start = k
-        if (not ok or k == sweeps - 1) and start is not None:
-            end = k if ok else k - 1
-            if end - start > best[1] - best[0]:
-                best = (start, end)
-            start = None
-    run_from, run_to = best
+    edges = np.diff(np.concatenate(([0], (np.abs(departure) <= 0.1).astype(np.int8), [0])))
+    starts, ends = np.nonzero(edges == 1)[0], np.nonzero(edges == -1)[0] - 1
+    longest = int(np.argmax(ends - starts)) if starts.size else None
+    run_from, run_to = (int(starts[longest]), int(ends[longest])) if starts.size else (0, -1)
     after = float(np.max(np.abs(departure[run_to + 1:]))) if run_to + 1 < sweeps else 0.0
 
     figure = Figure(figsize=(WIDTH / DPI, HEIGHT / DPI), dpi=DPI)
@@ -228,9 +224,11 @@ def draw(source):
         ("ticks of the sums", upper.get_yticklabels()),
         ("ticks of the departures", lower.get_yticklabels()),
     ])
-    note = (" (%d x %d pixels): %d sweeps; the late rate %.6f, fitted over sweeps %d..%d; the sums within 0.1 %% "
-            "of the fit from sweep %d to %d, within %.2f %% after" % (WIDTH, HEIGHT, sweeps, rate, late, sweeps,
-                                                                      run_from + 1, run_to + 1, after))
+    note = " (%d x %d pixels): %d sweeps; the late rate %.6f, fitted over sweeps %d..%d" % (
+        WIDTH, HEIGHT, sweeps, rate, late, sweeps)
+    if run_to >= run_from:
+        note += "; the sums within 0.1 %% of the fit from sweep %d to %d, within %.2f %% after" % (
+            run_from + 1, run_to + 1, after)
     return common.png_of(figure), note
 
 

@@ -24,11 +24,12 @@ picture says so.
 """
 
 import math
+import os
 import re
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import plot_common as common  # noqa: E402
 from plot_common import Stop, quoted  # noqa: E402
@@ -132,7 +133,7 @@ def read_header(source):
                               "whole number" if kind == "count" else "number"))
             value = int(text) if kind == "count" else float(text)
             if kind != "number" and not (value > 0 and math.isfinite(value)):
-                raise Stop("%s: line %d, %s, is %s, not above 0" % (source.name, source.line, name, shown_value(text)))
+                raise Stop("%s: line %d, %s, is %s, not above 0" % (source.name, source.line, name, quoted(text)))
             header[name] = value
             continue
         if name not in ("hinge", "hinge_stretch") or (name == "hinge" and header["hinge_stretch"]):
@@ -149,10 +150,6 @@ def read_header(source):
         raise Stop("%s: line %d names the columns before the header's %s line"
                    % (source.name, source.line, HEADER[expected][0]))
     return header
-
-
-def shown_value(text):
-    return common.quoted(text)
 
 
 def read_block(source, np, what, rows, width, columns, row_of, finite, missing):
@@ -288,6 +285,7 @@ def draw(source):
     Figure = common.load_matplotlib()
     import numpy as np
     from matplotlib import colors, patches
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.collections import LineCollection
     from matplotlib.image import NonUniformImage
     from matplotlib.lines import Line2D
@@ -394,7 +392,7 @@ def draw(source):
                     % (fixed(channels / drops, 4), fixed(conductivity * head_range * channels / drops, 4))))
 
     figure = Figure(figsize=(WIDTH / DPI, 8), dpi=DPI)
-    common_canvas(figure)
+    FigureCanvasAgg(figure)
     legend = figure.legend([e[0] for e in entries], [e[1] for e in entries], loc="lower center",
                            bbox_to_anchor=(0.5, 0.0), frameon=True, fontsize=10, handlelength=3,
                            edgecolor=UNMEASURED, fancybox=False)
@@ -544,12 +542,6 @@ def draw(source):
         "" if len(hinges) == 1 else "s", ", ".join("%.2f" % h for h in hinges)) if hinges else
         "no hinge line measured, %d stretch%s hiding one" % (turns, "" if turns == 1 else "es"))
     return common.png_of(figure), note
-
-
-def common_canvas(figure):
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-
-    FigureCanvasAgg(figure)
 
 
 def length(np, points):

@@ -280,6 +280,7 @@ cases=(
     "hard_link_to_input  | convergence | log.txt            | hardlink  | -          | 2 | picture.png' is the input; the picture would replace it"
     "stdout_is_the_input | flow_net    | field.txt          | stdin     | stdin      | 2 | standard output is the input, standard input; the picture would overwrite it$"
     "empty_destination   | flow_net    | field.txt          | empty     | -          | 2 | the picture's file name is empty$"
+    "stdout_closed_to_it | convergence | log.txt            | stdout    | closed_out | 2 | standard output is closed; give a file name for the picture$"
     "protected_kept      | flow_net    | field.txt          | protected | -          | 2 | picture.png' is write-protected; it is left alone$"
     "device_refused      | flow_net    | field.txt          | device    | -          | 2 | is a device, not a picture file; it is left alone$"
     "fifo_refused        | convergence | log.txt            | fifo      | -          | 2 | picture.png' is a FIFO, not a picture file; it is left alone$"
@@ -390,7 +391,8 @@ for row in "${cases[@]}"; do
             closed_out) "${run[@]}" >&- 2>"$work/stderr" </dev/null ;;
             esac
         ) || status=$?
-        [ "$destination" != stdin ] || : >"$folder/standard_output"
+        [ "$destination" != stdin ] && { [ "$how" != closed_out ] || [ "$picture" != - ]; } ||
+            : >"$folder/standard_output"
     fi
 
     [ "$status" = "$expected" ] || fail "exit status $status$(describe_status "$status" 30), not $expected"
