@@ -491,6 +491,8 @@ def draw(source):
             if round(level / dh) % 2 or not pieces:
                 continue
             piece = max((to_screen.transform(p) for p in pieces), key=lambda s: length(np, s))
+            if length(np, piece) == 0:
+                continue
             text = g(round(level, 12))
             half = (3.5 * len(text) + 4, 9)
             for fraction in (0.5, 0.35, 0.65, 0.2, 0.8):
