@@ -143,7 +143,9 @@ constexpr option options[] = {
          r.output = flow_output::heads;
          return true;
      }},
-    {"--log", option_kind::output, "", "the progress line of every sweep, as aquifer2d writes it", true,
+    {"--log", option_kind::output, "",
+     "the progress line of every sweep, as aquifer2d writes it,\nthen a line saying where the sweeps stopped",
+     true,
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::log;
          return true;

@@ -144,9 +144,11 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                                     flow};
         print_budget(out, budget, summary);
     } else if (r.output == flow_output::field) {
-        print_field(out, compute_field(s, heads));
+        print_field(out, compute_field(s, heads), budget, r.section.refine);
     } else if (r.output == flow_output::heads) {
         print_heads(out, heads);
+    } else if (r.output == flow_output::log) {
+        log_stop(out, result.outcome.sweeps, result.outcome.last_sum, r.section.tolerance);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace aquifer2d {
 
@@ -100,6 +101,7 @@ water_budget compute_budget(const section& s, const section_view& h, const std::
         }
         measured = j;
     }
+    budget.leftmost_sign = leftmost_top_flow_sign(budget);
     return budget;
 }
 
@@ -129,21 +131,53 @@ cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j
     return {x, (face_flux_z(s, h, i - 1, j) + face_flux_z(s, h, i, j)) / 2.0};
 }
 
-flow_field compute_field(const section& s, const section_view& h)
+void continue_stream_function_to_top(const section_view& h, const double* stream, double* top)
 {
-    flow_field field{h.solved_rows, h.columns, s.dx, s.dy, {}, {}, {}};
-    const auto cells = (static_cast<std::size_t>(h.solved_rows) + 1) * static_cast<std::size_t>(h.columns);
-    field.head.reserve(cells);
-    field.flux.reserve(cells);
-    for (int i = top_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            field.head.push_back(h.at(i, j));
-            field.flux.push_back(cell_centre_flux(s, h, i, j));
+    const double* const face = stream;
+    const double* const below = stream + h.columns + 1;
+    for (int j = 0; j <= h.columns; ++j) {
+        top[j] = face[j] + (face[j] - below[j]) / 2.0;
+    }
+}
+
+double head_reaching_faces(const section_view& h, int i, int j)
+{
+    return mirrored(h, i, j);
+}
+
+int leftmost_top_flow_sign(const water_budget& budget)
+{
+    for (std::size_t j = first_column; j < budget.top.size(); ++j) {
+        if (budget.top[j] > budget.top_error[j]) {
+            return 1;
+        }
+        if (budget.top[j] < -budget.top_error[j]) {
+            return -1;
         }
     }
-    field.stream.resize((static_cast<std::size_t>(h.solved_rows) + 1) *
-                        (static_cast<std::size_t>(h.columns) + 1));
-    compute_stream_function(s, h, field.stream.data());
+    return 0;
+}
+
+flow_field compute_field(const section& s, const section_view& h)
+{
+    flow_field field{h.solved_rows, h.columns, s.dx, s.dy, s.kx, s.ky, {}, {}, {}};
+    const int base = h.solved_rows + 1;
+    const int right = h.columns + 1;
+    const auto points = (static_cast<std::size_t>(base) + 1) * (static_cast<std::size_t>(right) + 1);
+    field.head.reserve(points);
+    field.flux.reserve(points);
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    for (int i = top_row; i <= base; ++i) {
+        for (int j = 0; j <= right; ++j) {
+            const bool cell = i < base && j > 0 && j < right;
+            field.head.push_back(head_reaching_faces(h, i, j));
+            field.flux.push_back(cell ? cell_centre_flux(s, h, i, j) : cell_flux{none, none});
+        }
+    }
+    const auto width = static_cast<std::size_t>(h.columns) + 1;
+    field.stream.resize((static_cast<std::size_t>(h.solved_rows) + 2) * width);
+    compute_stream_function(s, h, field.stream.data() + width);
+    continue_stream_function_to_top(h, field.stream.data() + width, field.stream.data());
     return field;
 }
 

@@ -72,12 +72,35 @@ struct water_budget {
     };
     std::vector<stretch> hinge_stretches;
     int measurable_columns; // those whose flow is larger than its error
+    int leftmost_sign;      // that of the leftmost measurable flow, as leftmost_top_flow_sign
 };
 
 // The budget of heads whose error, by column of the top, is `top_error`
 // (element 0 unused), or without it no more than the heads' own rounding.
 water_budget compute_budget(const section& s, const section_view& h, const std::vector<double>& top_error);
 water_budget compute_budget(const section& s, const section_view& h);
+
+// The stream function continued from the top face up to the top, depth 0,
+// at x = 0.5 + j dx for j = 0..columns, from its first two rows of corners
+// `stream` (as compute_stream_function writes them): linearly in depth, the
+// half row between the top and the top face taken to carry the horizontal
+// flow of the first solved row. It stays zero on the left side, so that a
+// flow line can be drawn up to the top in the direction it runs there.
+void continue_stream_function_to_top(const section_view& h, const double* stream, double* top);
+
+// The head at a point of the grid that reaches the closed faces: rows 0..n + 1
+// and columns 0..columns + 1, where row n + 1 lies on the base (depth (n +
+// 0.5) dy) and columns 0 and columns + 1 on the sides (x = 0.5 and 0.5 +
+// columns dx) rather than at the ghost cells' centres. No flow through a face
+// makes its head that of the edge cell beside it, the mean of the cell and its
+// mirror image; the stored ghost cells are not read.
+double head_reaching_faces(const section_view& h, int i, int j);
+
+// The sign of the leftmost measurable flow through the top: 1 into the
+// aquifer, -1 out of it, 0 when no column's flow is measurable. Left to right
+// from there, the top's flow changes sign at each hinge line and at each
+// stretch that hides one, and nowhere else.
+int leftmost_top_flow_sign(const water_budget& budget);
 
 // Specific discharge at the centre of cell (i, j), rows 0..n: the mean of
 // the fluxes through its two faces in each direction. The top row has only
@@ -89,26 +112,54 @@ struct cell_flux {
 
 cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j);
 
-// The flow field for plotting: at each cell of rows 0..n its head and flux,
-// at each corner the stream function, row by row.
-//
-// The stream function at corner (i, j) lies at x = 0.5 + j dx and depth (i +
-// 0.5) dy, for i = 0..n and j = 0..columns. Along each row of corners it adds
-// up the downward flows through the faces from the left side on, so the flow
-// between two corners is the difference of their values: it is exactly zero
-// along the left side and the base, equals the running sum of the top's flows
-// along the top face, and along the right side is what the cells below the
-// corner have failed to balance (the flow through a row of faces is all that
-// reaches the closed box under it). Its contours are the flow lines of the
-// discrete solution.
+// The stream function on the corners of the cells: stream[i (columns + 1) +
+// j] at x = 0.5 + j dx and depth (i + 0.5) dy, for i = 0..n and j =
+// 0..columns. Along each row of corners it adds up the downward flows through
+// the faces from the left side on, so the flow between two corners is the
+// difference of their values: it is exactly zero along the left side and the
+// base, equals the running sum of the top's flows along the top face, and
+// along the right side is what the cells below the corner have failed to
+// balance (the flow through a row of faces is all that reaches the closed box
+// under it). Its contours are the flow lines of the discrete solution.
+void compute_stream_function(const section& s, const section_view& h, double* stream);
+
+// The stream function continued from the top face up to the top, depth 0,
+// at x = 0.5 + j dx for j = 0..columns, from its first two rows of corners
+// `stream` (as compute_stream_function writes them): linearly in depth, the
+// half row between the top and the top face taken to carry the horizontal
+// flow of the first solved row. It stays zero on the left side, so that a
+// flow line can be drawn up to the top in the direction it runs there.
+void continue_stream_function_to_top(const section_view& h, const double* stream, double* top);
+
+// The head at a point of the grid that reaches the closed faces: rows 0..n + 1
+// and columns 0..columns + 1, where row n + 1 lies on the base (depth (n +
+// 0.5) dy) and columns 0 and columns + 1 on the sides (x = 0.5 and 0.5 +
+// columns dx) rather than at the ghost cells' centres. No flow through a face
+// makes its head that of the edge cell beside it, the mean of the cell and its
+// mirror image; the stored ghost cells are not read.
+double head_reaching_faces(const section_view& h, int i, int j);
+
+// The sign of the leftmost measurable flow through the top: 1 into the
+// aquifer, -1 out of it, 0 when no column's flow is measurable. Left to right
+// from there, the top's flow changes sign at each hinge line and at each
+// stretch that hides one, and nowhere else.
+int leftmost_top_flow_sign(const water_budget& budget);
+
+// The flow field for plotting, all a picture draws without computing: the
+// heads on the grid that reaches the closed faces and the cell-centre
+// fluxes there (not a number on the faces), rows 0..n + 1 by columns
+// 0..columns + 1; the stream function on a row at the top (depth 0) and on
+// the corners' rows 0..n, each of columns + 1 points.
 struct flow_field {
     int solved_rows;
     int columns;
     double dx;
     double dy;
-    std::vector<double> head;    // (n + 1) x columns, cell (i, j) at i columns + j - 1
+    double kx;
+    double ky;
+    std::vector<double> head;    // point (i, j) at i (columns + 2) + j
     std::vector<cell_flux> flux; // likewise
-    std::vector<double> stream;  // (n + 1) x (columns + 1), corner (i, j) at i (columns + 1) + j
+    std::vector<double> stream;  // the top, then corner row i at (i + 1) (columns + 1)
 
     // The centre of column j and the depth of row i, for a cell or a corner.
     double x(double j) const { return 0.5 + (j - 0.5) * dx; }
@@ -116,8 +167,5 @@ struct flow_field {
 };
 
 flow_field compute_field(const section& s, const section_view& h);
-
-// The stream function alone, into `stream` as flow_field lays it out.
-void compute_stream_function(const section& s, const section_view& h, double* stream);
 
 } // namespace aquifer2d

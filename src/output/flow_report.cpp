@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -195,33 +196,76 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     print_hinges(out, budget);
 }
 
-void print_field(sink& out, const flow_field& field)
+void print_field(sink& out, const flow_field& field, const water_budget& budget, int refine)
 {
-    write(out, "# column row x depth head flux_x flux_z stream_function\n");
-    const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double stream) {
+    const auto put_values = [&](std::string_view name, std::initializer_list<double> values) {
         line l;
-        for (double value : {column, row, field.x(column), field.depth(row), head_value, flux.x, flux.z}) {
+        l << "# " << name;
+        for (double value : values) {
+            l << " ";
             l.end = put_shortest(l.end, value);
+        }
+        put_line(out, l << "\n");
+    };
+    const auto put_count = [&](std::string_view name, int count) {
+        line l;
+        l << "# " << name << " ";
+        l.end = put_int(l.end, count, 0);
+        put_line(out, l << "\n");
+    };
+    write(out, "# aquifer2d-flow --field\n");
+    put_count("columns", field.columns);
+    put_count("solved_rows", field.solved_rows);
+    put_count("refine", refine);
+    put_values("dx", {field.dx});
+    put_values("dy", {field.dy});
+    put_values("kx", {field.kx});
+    put_values("ky", {field.ky});
+    put_values("recharge", {budget.recharge});
+    put_values("discharge", {budget.discharge});
+    write(out, budget.leftmost_sign > 0   ? "# leftmost_top_flow recharge\n"
+               : budget.leftmost_sign < 0 ? "# leftmost_top_flow discharge\n"
+                                          : "# leftmost_top_flow none\n");
+    for (double hinge : budget.hinges) {
+        put_values("hinge", {field.x(hinge)});
+    }
+    for (const water_budget::stretch& s : budget.hinge_stretches) {
+        put_values("hinge_stretch", {field.x(s.first - 0.5), field.x(s.last + 0.5)});
+    }
+    write(out, "# column row x depth head flux_x flux_z stream_function\n");
+
+    const auto put_point = [&](double column, double row, double head_value, cell_flux flux, double value) {
+        line l;
+        for (double number : {column, row, field.x(column), field.depth(row), head_value, flux.x, flux.z}) {
+            l.end = put_shortest(l.end, number);
             l << " ";
         }
-        l.end = put_shortest(l.end, stream);
+        l.end = put_shortest(l.end, value);
         put_line(out, l << "\n");
     };
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
-    std::size_t cell = 0;
-    for (int i = top_row; i <= field.solved_rows; ++i) {
-        for (int j = first_column; j <= field.columns; ++j, ++cell) {
-            put_point(j, i, field.head[cell], field.flux[cell], none);
+    // The heads from the top to the base, each row from the left side to the
+    // right one; the points on the closed faces carry no flux.
+    const int base = field.solved_rows + 1;
+    const int right = field.columns + 1;
+    std::size_t point = 0;
+    for (int i = top_row; i <= base; ++i) {
+        const double row = i == base ? field.solved_rows + 0.5 : i;
+        for (int j = 0; j <= right; ++j, ++point) {
+            const double column = j == 0 ? 0.5 : j == right ? field.columns + 0.5 : j;
+            put_point(column, row, field.head[point], field.flux[point], none);
         }
         write(out, "\n");
     }
     write(out, "\n");
 
+    // The stream function at the top, then on the corners.
     std::size_t corner = 0;
-    for (int i = 0; i <= field.solved_rows; ++i) {
+    for (int i = -1; i <= field.solved_rows; ++i) {
+        const double row = i < 0 ? 0.0 : i + 0.5;
         for (int j = 0; j <= field.columns; ++j, ++corner) {
-            put_point(j + 0.5, i + 0.5, none, {none, none}, field.stream[corner]);
+            put_point(j + 0.5, row, none, {none, none}, field.stream[corner]);
         }
         write(out, "\n");
     }

@@ -29,11 +29,18 @@ struct solve_summary {
 // section but aquifer2d's own, whose budget is the one above.
 void print_budget(sink& out, const water_budget& budget, const solve_summary& summary);
 
-// One line per cell of rows 0..n with its head and Darcy flux, then one line
-// per cell corner with the stream function, under a header line naming the
-// columns; shortest round-trip digits. Blank lines end each row of points and
-// two end the cells, as gnuplot reads a grid.
-void print_field(sink& out, const flow_field& field);
+// The flow field for plotting, for a picture to draw without computing: a
+// header of comment lines, each '#', a name and its values (the shape of the
+// section's grid with its refinement, spacings and conductivities, the
+// budget's recharge and discharge, the sign of the top's leftmost measurable
+// flow, every hinge line and every stretch that hides one, at their x), the
+// last naming the columns of the points; then the heads and cell-centre
+// fluxes on the grid that reaches the closed faces (the top, the solved rows
+// and the base; the left side, the cells and the right side), and the stream
+// function on the cell corners under a row at the top. Shortest round-trip
+// digits; NaN where a point does not carry a field. Blank lines end each row
+// of points and two end the heads, as gnuplot reads a grid.
+void print_field(sink& out, const flow_field& field, const water_budget& budget, int refine);
 
 // The heads of rows 0..n, columns 1..columns, one line per row, shortest
 // round-trip digits between single blanks: a bare matrix.

@@ -3,6 +3,7 @@
 #include "output/fields.hpp"
 
 #include <cassert>
+#include <cstddef>
 
 namespace aquifer2d {
 
@@ -44,6 +45,19 @@ void log_progress(sink& log, int first_iteration, std::span<const double> sums_o
     log_block block{&log, text};
     add_lines(block, first_iteration, sums_of_corrections);
     write_out(block);
+}
+
+void log_stop(sink& log, int sweeps, double last_sum, double stop_below)
+{
+    char text[64 + int_field_room(0) + 2 * shortest_field_room];
+    char* end = put_text(text, "# stopped after sweep ");
+    end = put_int(end, sweeps, 0);
+    end = put_text(end, ": its sum of corrections ");
+    end = put_shortest(end, last_sum);
+    end = put_text(end, " is below the tolerance ");
+    end = put_shortest(end, stop_below);
+    end = put_text(end, "\n");
+    write(log, {text, static_cast<std::size_t>(end - text)});
 }
 
 progress logging_to(sink& log)

@@ -36,6 +36,13 @@ void write_out(log_block& block);
 // write.
 void log_progress(sink& log, int first_iteration, std::span<const double> sums_of_corrections);
 
+// The line that ends the log of a whole run, once its heads are known to be
+// the solution's: "# stopped after sweep N: its sum of corrections S is below
+// the tolerance T", S and T with the fewest digits that read back as the
+// same double. A log without it is not known to be whole: six decimals cannot
+// show which of the last sums fell below the tolerance.
+void log_stop(sink& log, int sweeps, double last_sum, double stop_below);
+
 // Follows a solve by writing the lines of each group of sweeps it reports
 // to `log`, a group of up to 64 in one write.
 progress logging_to(sink& log);

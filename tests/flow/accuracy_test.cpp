@@ -329,7 +329,7 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
     }
     const flow_field field = compute_field(fixed_section(), view_of(head));
     const auto stream = [&](int i, int j) {
-        return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+        return field.stream[static_cast<std::size_t>((i + 1) * (last_column + 1) + j)];
     };
     std::printf(
         "swept: IN - OUT %.6e (%.3f %%), residuals %.6e, hinge %.7f, recharge %.7f (%+.2g), discharge "

@@ -126,7 +126,7 @@ TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
     for (head_grid* h : {&direct, &swept}) {
         const flow_field field = compute_field(fixed_section(), view_of(*h));
         const auto stream = [&](int i, int j) {
-            return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+            return field.stream[static_cast<std::size_t>((i + 1) * (last_column + 1) + j)];
         };
         const water_budget budget = compute_budget(fixed_section(), view_of(*h));
         for (int i = top_row; i <= last_row; ++i) {
@@ -161,13 +161,57 @@ TEST_F(flow_of, the_stream_function_carries_the_horizontal_flow)
 {
     const flow_field field = compute_field(fixed_section(), view_of(direct));
     const auto stream = [&](int i, int j) {
-        return field.stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+        return field.stream[static_cast<std::size_t>((i + 1) * (last_column + 1) + j)];
     };
     for (int i = first_row; i <= last_row; ++i) {
         for (int j = first_column; j < last_column; ++j) {
             EXPECT_NEAR(stream(i - 1, j) - stream(i, j), face_flow_x(fixed_section(), view_of(direct), i, j),
                         1e-12)
                 << "(" << i << ", " << j << ")";
+        }
+    }
+}
+
+// Continued to the top, each value lies above the corner under it by half
+// what passes between that corner and the one under it: the horizontal flow
+// through the first solved row's face there, and what that row's cells left
+// of it fail to balance. The left side stays zero.
+TEST_F(flow_of, the_stream_function_reaches_the_top_with_the_first_rows_flow)
+{
+    for (head_grid* h : {&direct, &swept}) {
+        std::vector<double> stream((last_row + 1) * (last_column + 1));
+        compute_stream_function(fixed_section(), view_of(*h), stream.data());
+        std::vector<double> top(last_column + 1);
+        continue_stream_function_to_top(view_of(*h), stream.data(), top.data());
+        EXPECT_EQ(bits(top[0]), bits(0.0));
+        double unbalanced = 0.0;
+        for (int j = first_column; j <= last_column; ++j) {
+            unbalanced += residual(*h, first_row, j) * dx * dy;
+            const double horizontal = face_flow_x(fixed_section(), view_of(*h), first_row, j);
+            EXPECT_NEAR(top[static_cast<std::size_t>(j)] - stream[static_cast<std::size_t>(j)],
+                        (horizontal + unbalanced) / 2.0, 1e-12)
+                << "column " << j;
+        }
+    }
+}
+
+// The grid that reaches the closed faces: a cell's own head inside, the edge
+// cell's on the sides and the base, whatever the stored ghost cells hold.
+TEST_F(flow_of, heads_reach_the_closed_faces_from_the_edge_cells)
+{
+    head_grid altered;
+    std::copy(&swept[0][0], &swept[0][0] + grid_rows * grid_columns, &altered[0][0]);
+    for (int i = 0; i < grid_rows; ++i) {
+        altered[i][0] = altered[i][last_column + 1] = 7.0;
+    }
+    for (int j = 0; j < grid_columns; ++j) {
+        altered[bottom_row][j] = -3.0;
+    }
+    const section_view h = view_of(altered);
+    for (int i = top_row; i <= bottom_row; ++i) {
+        for (int j = 0; j <= last_column + 1; ++j) {
+            const double edge = swept[std::min(i, last_row)][std::clamp(j, first_column, last_column)];
+            EXPECT_EQ(bits(head_reaching_faces(h, i, j)), bits(edge)) << "(" << i << ", " << j << ")";
         }
     }
 }
@@ -199,21 +243,22 @@ struct hinge_case {
     std::vector<double> hinges;
     std::vector<std::pair<int, int>> stretches;
     int measurable;
+    int leftmost; // the sign of the leftmost measurable flow
 };
 
 const std::vector<hinge_case> hinge_cases = {
-    {"halfway", {-2.0, -1.0, 1.0, 2.0}, 0.0, {2.5}, {}, 4},
-    {"last_pair", {-1.0, 3.0}, 0.0, {1.25}, {}, 2},
-    {"first_pair", {3.0, -1.0, -1.0}, 0.0, {1.75}, {}, 3},
-    {"each_way", {1.0, -1.0, -1.0, 1.0}, 0.0, {1.5, 3.5}, {}, 4},
-    {"one_sign", {1.0, 2.0, 3.0}, 0.0, {}, {}, 3},
+    {"halfway", {-2.0, -1.0, 1.0, 2.0}, 0.0, {2.5}, {}, 4, -1},
+    {"last_pair", {-1.0, 3.0}, 0.0, {1.25}, {}, 2, -1},
+    {"first_pair", {3.0, -1.0, -1.0}, 0.0, {1.75}, {}, 3, 1},
+    {"each_way", {1.0, -1.0, -1.0, 1.0}, 0.0, {1.5, 3.5}, {}, 4, 1},
+    {"one_sign", {1.0, 2.0, 3.0}, 0.0, {}, {}, 3, 1},
     // An exact zero is no measurable flow, even with no error.
-    {"exact_zero", {-1.0, 0.0, 1.0}, 0.0, {}, {{2, 2}}, 2},
-    {"within_error", {-1.0, -1e-12, 1e-12, 2e-12, 1.0}, 1e-9, {}, {{2, 4}}, 2},
+    {"exact_zero", {-1.0, 0.0, 1.0}, 0.0, {}, {{2, 2}}, 2, -1},
+    {"within_error", {-1.0, -1e-12, 1e-12, 2e-12, 1.0}, 1e-9, {}, {{2, 4}}, 2, -1},
     // Noise that keeps the sign on both sides hides no hinge.
-    {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2},
-    {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2},
-    {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0},
+    {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2, 1},
+    {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2, -1},
+    {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0, 0},
 };
 
 class each_top : public ::testing::TestWithParam<hinge_case> {};
@@ -241,6 +286,8 @@ TEST_P(each_top, hinges_lie_between_measurable_flows_of_opposite_signs)
         EXPECT_EQ(budget.hinge_stretches[k].last, c.stretches[k].second);
     }
     EXPECT_EQ(budget.measurable_columns, c.measurable);
+    EXPECT_EQ(leftmost_top_flow_sign(budget), c.leftmost);
+    EXPECT_EQ(budget.leftmost_sign, c.leftmost);
 }
 
 INSTANTIATE_TEST_SUITE_P(darcy_flow, each_top, ::testing::ValuesIn(hinge_cases),

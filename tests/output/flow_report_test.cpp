@@ -31,6 +31,7 @@ water_budget fixture_budget()
     budget.top.resize(last_column + 1);
     budget.top_error.assign(last_column + 1, 0.0);
     budget.measurable_columns = last_column;
+    budget.leftmost_sign = -1;
     for (std::size_t j = first_column; j <= last_column; ++j) {
         budget.top[static_cast<std::size_t>(j)] = (static_cast<double>(j) - 50.25) / 1000.0;
     }
@@ -199,18 +200,22 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
 }
 
 struct field_lines {
-    std::string header;
+    std::vector<std::string> header;              // the comment lines at the start
     std::vector<std::vector<std::string>> blocks; // runs of lines between blank lines
     int blank_runs_of_two = 0;
 };
 
-field_lines print_fixture_field(head_grid& h)
+field_lines print_fixture_field(head_grid& h, const water_budget& budget)
 {
     testing::captured_stream out;
-    print_field(out.stream, compute_field(fixed_section(), view_of(h)));
+    print_field(out.stream, compute_field(fixed_section(), view_of(h)), budget, 1);
     const std::vector<std::string> lines = lines_of(out.text());
-    field_lines field{lines.at(0), {{}}};
-    for (std::size_t k = 1; k < lines.size(); ++k) {
+    field_lines field{{}, {{}}};
+    std::size_t k = 0;
+    for (; k < lines.size() && lines[k].starts_with("#"); ++k) {
+        field.header.push_back(lines[k]);
+    }
+    for (; k < lines.size(); ++k) {
         if (lines[k].empty()) {
             field.blank_runs_of_two += lines[k - 1].empty();
             if (!field.blocks.back().empty()) {
@@ -238,45 +243,143 @@ std::vector<double> numbers_of(const std::string& line)
     return numbers;
 }
 
-// Cells in ten rows of 100, then corners in ten rows of 101, each row a
-// block of its own as gnuplot reads a grid; every number reads back as the
-// double it came from.
-TEST(flow_report, field_has_a_line_per_cell_and_per_corner)
+// Heads that differ in every cell, and ghost cells that no point may show.
+void set_fixture_heads(head_grid& h)
 {
-    head_grid h{};
     for (int i = 0; i < grid_rows; ++i) {
         for (int j = 0; j < grid_columns; ++j) {
             h[i][j] = 0.1 * i + 0.001 * j * j;
         }
     }
-    const field_lines field = print_fixture_field(h);
-    EXPECT_EQ(field.header, "# column row x depth head flux_x flux_z stream_function");
-    ASSERT_EQ(field.blocks.size(), 20U);
-    EXPECT_EQ(field.blank_runs_of_two, 1);
-    for (std::size_t b = 0; b < 10; ++b) {
-        EXPECT_EQ(field.blocks[b].size(), 100U) << "cell row " << b;
-        EXPECT_EQ(field.blocks[10 + b].size(), 101U) << "corner row " << b;
+    for (int i = 0; i < grid_rows; ++i) {
+        h[i][0] = h[i][last_column + 1] = 7.0;
     }
+    for (int j = 0; j < grid_columns; ++j) {
+        h[bottom_row][j] = -3.0;
+    }
+}
 
-    const std::vector<double> cell = numbers_of(field.blocks[3][6]); // (3, 7)
-    ASSERT_EQ(cell.size(), 8U);
-    EXPECT_EQ(testing::bits(cell[0]), testing::bits(7.0));
-    EXPECT_EQ(testing::bits(cell[1]), testing::bits(3.0));
-    EXPECT_EQ(testing::bits(cell[3]), testing::bits(3.0 * dy));
+// What a picture needs to know of the section before its points, a name
+// and its values to a line, the hinges where the budget puts them, in x.
+TEST(flow_report, field_header_describes_the_section)
+{
+    water_budget budget = fixture_budget();
+    budget.hinges = {20.25, 80.5};
+    budget.hinge_stretches = {{3, 7}, {40, 60}};
+    head_grid h;
+    set_fixture_heads(h);
+    const field_lines field = print_fixture_field(h, budget);
+    EXPECT_EQ(field.header, (std::vector<std::string>{
+                                "# aquifer2d-flow --field",
+                                "# columns 100",
+                                "# solved_rows 9",
+                                "# refine 1",
+                                "# dx 1",
+                                "# dy 1",
+                                "# kx 100",
+                                "# ky 1",
+                                "# recharge 1.25",
+                                "# discharge 1.2375",
+                                "# leftmost_top_flow discharge",
+                                "# hinge 20.25",
+                                "# hinge 80.5",
+                                "# hinge_stretch 2.5 7.5",
+                                "# hinge_stretch 39.5 60.5",
+                                "# column row x depth head flux_x flux_z stream_function",
+                            }));
+
+    // A refined section's spacing and refinement; the sign of the first
+    // measurable flow, or none.
+    budget.leftmost_sign = 1;
+    flow_field refined = compute_field(fixed_section(), view_of(h));
+    refined.dx = refined.dy = 1.0 / 3.0;
+    testing::captured_stream out;
+    print_field(out.stream, refined, budget, 3);
+    std::vector<std::string> lines = lines_of(out.text());
+    ASSERT_GT(lines.size(), 15U);
+    EXPECT_EQ(lines[3], "# refine 3");
+    EXPECT_EQ(lines[4], "# dx 0.3333333333333333");
+    EXPECT_EQ(lines[10], "# leftmost_top_flow recharge");
+    EXPECT_EQ(lines[11], "# hinge 7.083333333333333");
+    EXPECT_EQ(lines[13], "# hinge_stretch 1.1666666666666665 2.833333333333333");
+
+    budget.leftmost_sign = 0;
+    budget.hinges.clear();
+    budget.hinge_stretches.clear();
+    lines = print_fixture_field(h, budget).header;
+    EXPECT_EQ(lines[10], "# leftmost_top_flow none");
+    EXPECT_EQ(lines[11], "# column row x depth head flux_x flux_z stream_function");
+}
+
+// The heads on the grid that reaches the closed faces, eleven rows (the
+// top, the nine solved, the base) of 102 points (the left side, the cells,
+// the right side), then the stream function in eleven rows (the top, the
+// ten rows of corners) of 101; each row a block of its own as gnuplot reads
+// a grid, and every number reads back as the double it came from.
+TEST(flow_report, field_has_a_line_per_point_of_the_heads_and_of_the_stream_function)
+{
+    head_grid h;
+    set_fixture_heads(h);
+    const field_lines field = print_fixture_field(h, fixture_budget());
+    ASSERT_EQ(field.blocks.size(), 22U);
+    EXPECT_EQ(field.blank_runs_of_two, 1);
+    for (std::size_t b = 0; b < 11; ++b) {
+        EXPECT_EQ(field.blocks[b].size(), 102U) << "row of heads " << b;
+        EXPECT_EQ(field.blocks[11 + b].size(), 101U) << "row of the stream function " << b;
+    }
+    const auto point = [&](std::size_t block, std::size_t k) {
+        std::vector<double> numbers = numbers_of(field.blocks.at(block).at(k));
+        EXPECT_EQ(numbers.size(), 8U);
+        numbers.resize(8);
+        return numbers;
+    };
+    const auto expect_point = [](const std::vector<double>& p, double column, double row, double depth) {
+        EXPECT_EQ(testing::bits(p[0]), testing::bits(column));
+        EXPECT_EQ(testing::bits(p[1]), testing::bits(row));
+        EXPECT_EQ(testing::bits(p[2]), testing::bits(column)); // x, at unit spacing
+        EXPECT_EQ(testing::bits(p[3]), testing::bits(depth));
+    };
+
+    // A cell: its head and flux.
+    const std::vector<double> cell = point(3, 7);
+    expect_point(cell, 7.0, 3.0, 3.0 * dy);
     EXPECT_EQ(testing::bits(cell[4]), testing::bits(h[3][7]));
     const cell_flux flux = cell_centre_flux(fixed_section(), view_of(h), 3, 7);
     EXPECT_EQ(testing::bits(cell[5]), testing::bits(flux.x));
     EXPECT_EQ(testing::bits(cell[6]), testing::bits(flux.z));
     EXPECT_TRUE(std::isnan(cell[7]));
 
+    // The closed faces: the edge cell's head, no flux.
+    const auto expect_face = [&](const std::vector<double>& p, double column, double row, double head_value) {
+        expect_point(p, column, row, row * dy);
+        EXPECT_EQ(testing::bits(p[4]), testing::bits(head_value));
+        EXPECT_TRUE(std::isnan(p[5]) && std::isnan(p[6]) && std::isnan(p[7]));
+    };
+    expect_face(point(3, 0), 0.5, 3.0, h[3][first_column]);
+    expect_face(point(3, 101), 100.5, 3.0, h[3][last_column]);
+    expect_face(point(0, 0), 0.5, 0.0, h[top_row][first_column]);
+    expect_face(point(10, 40), 40.0, 9.5, h[last_row][40]);
+    expect_face(point(10, 0), 0.5, 9.5, h[last_row][first_column]);
+    expect_face(point(10, 101), 100.5, 9.5, h[last_row][last_column]);
+
+    // The stream function: at the top, continued from the corners, and on
+    // the corners.
     std::vector<double> stream((last_row + 1) * (last_column + 1));
     compute_stream_function(fixed_section(), view_of(h), stream.data());
-    const std::vector<double> corner = numbers_of(field.blocks[10 + 2][40]);
-    ASSERT_EQ(corner.size(), 8U);
-    EXPECT_EQ(testing::bits(corner[0]), testing::bits(40.5));
-    EXPECT_EQ(testing::bits(corner[1]), testing::bits(2.5));
-    EXPECT_TRUE(std::isnan(corner[4]) && std::isnan(corner[5]) && std::isnan(corner[6]));
-    EXPECT_EQ(testing::bits(corner[7]), testing::bits(stream[2 * (last_column + 1) + 40]));
+    std::vector<double> top(last_column + 1);
+    continue_stream_function_to_top(view_of(h), stream.data(), top.data());
+    const auto corner = [&](int i, int j) {
+        return stream[static_cast<std::size_t>(i * (last_column + 1) + j)];
+    };
+    const auto expect_stream = [&](const std::vector<double>& p, double column, double row, double value) {
+        expect_point(p, column, row, row * dy);
+        EXPECT_TRUE(std::isnan(p[4]) && std::isnan(p[5]) && std::isnan(p[6]));
+        EXPECT_EQ(testing::bits(p[7]), testing::bits(value));
+    };
+    expect_stream(point(11, 40), 40.5, 0.0, top[40]);
+    expect_stream(point(11, 100), 100.5, 0.0, top[100]);
+    expect_stream(point(11 + 1 + 2, 40), 40.5, 2.5, corner(2, 40));
+    expect_stream(point(21, 0), 0.5, 9.5, corner(last_row, 0));
 }
 
 } // namespace

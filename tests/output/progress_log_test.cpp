@@ -119,5 +119,22 @@ TEST(progress_log, the_pipelined_solve_reports_groups_of_64)
     EXPECT_EQ(recorded.groups.back(), 4084U - 63U * 64U);
 }
 
+// The stop, every digit of the last sum and of the tolerance, so that a
+// reader of the log knows which sweep fell below it.
+TEST(progress_log, the_stop_says_the_sweep_its_sum_and_the_tolerance)
+{
+    testing::captured_stream log;
+    log_stop(log.stream, 4084, 9.996798451494815e-05, 0.0001);
+    log_stop(log.stream, 1, 0.5, 1e300);
+    log_stop(log.stream, 2147483647, 4.9e-324, 1.0);
+    EXPECT_EQ(lines_of(log.text()),
+              (std::vector<std::string>{
+                  "# stopped after sweep 4084: its sum of corrections 9.996798451494815e-05 is below the "
+                  "tolerance 1e-04",
+                  "# stopped after sweep 1: its sum of corrections 0.5 is below the tolerance 1e+300",
+                  "# stopped after sweep 2147483647: its sum of corrections 5e-324 is below the tolerance 1",
+              }));
+}
+
 } // namespace
 } // namespace aquifer2d
