@@ -4,7 +4,6 @@
 // factorisation, tell how much is left (the iteration error). The equations
 // themselves approximate the continuous flow problem, whose series solution
 // tells how far the grid is from the physics (the discretisation error).
-#include "flow/cell_update.hpp"
 #include "flow/darcy_flow.hpp"
 #include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
@@ -360,29 +359,10 @@ TEST_F(converged_heads, owe_the_imbalance_and_the_hinge_to_the_symmetric_part)
     EXPECT_NEAR(swept.imbalance, 1.231912e-3, 1e-9);
 }
 
-// One sweep as relax_sweep performs it, with the same update, ghost copies
-// and refresh of the top, but along each row from right to left: the cells
-// see the new values of their right neighbours instead of their left ones.
-double sweep_right_to_left(head_grid& h)
-{
-    double sum_of_corrections = 0.0;
-    for (int i = first_row; i <= last_row; ++i) {
-        h[i][0] = h[i][first_column];
-        h[i][last_column + 1] = h[i][last_column];
-        for (int j = last_column; j >= first_column; --j) {
-            h[top_row][j] = top_head[j];
-            h[bottom_row][j] = h[last_row][j];
-            const double old = h[i][j];
-            h[i][j] = relax_cell(h[i - 1][j], h[i + 1][j], h[i][j - 1], h[i][j + 1], old, fixed_weights{});
-            sum_of_corrections = correction(old, h[i][j]) + sum_of_corrections;
-        }
-    }
-    return sum_of_corrections;
-}
-
 // The direction of the sweeps is not what moves the hinge: swept from right
-// to left, to the same stopping rule, the tilt is mirrored and the symmetric
-// part the same, and the budget barely changes.
+// to left (the literal sweep's update, ghost copies and refresh of the top,
+// the columns visited 100 to 1), to the same stopping rule, the tilt is
+// mirrored and the symmetric part the same, and the budget barely changes.
 TEST_F(converged_heads, swept_right_to_left_lag_alike_and_hinge_alike)
 {
     static head_grid mirrored;
@@ -390,7 +370,8 @@ TEST_F(converged_heads, swept_right_to_left_lag_alike_and_hinge_alike)
     int sweeps = 0;
     for (double sum = tolerance;;) {
         ASSERT_LT(sweeps, 5000) << "no convergence";
-        sum = sweep_right_to_left(mirrored);
+        sum =
+            relax_sweep(fixed_section(), {omega, tolerance}, view_of(mirrored), column_order::right_to_left);
         ++sweeps;
         if (converged(sum)) {
             break;
