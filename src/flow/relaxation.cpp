@@ -42,7 +42,7 @@ struct runtime_grid {
     }
 };
 
-template <class Grid>
+template <column_order order, class Grid>
 double sweep(const Grid& g)
 {
     const int n = g.solved_rows;
@@ -60,15 +60,18 @@ double sweep(const Grid& g)
         // cells, copied before any cell of the row moves in this sweep.
         here[0] = here[first_column];
         here[m + 1] = here[m];
-        for (int j = first_column; j <= m; ++j) {
+        for (int visit = first_column; visit <= m; ++visit) {
+            // The cell visited: the visit-th from the left, or from the right.
+            const int j = order == column_order::left_to_right ? visit : m + first_column - visit;
             top_row_cells[j] = top[j];
             // No flow through the base. The copy is taken before (n, j) is
             // updated, so the last row always relaxes against its own previous
             // values and the ghost row ends one sweep behind it.
             ghost_row[j] = base_row[j];
             const double old = here[j];
-            // In place: above and left already hold this sweep's values,
-            // below and right still the previous sweep's.
+            // In place: above and the neighbour visited before already hold
+            // this sweep's values, below and the one visited after still the
+            // previous sweep's.
             here[j] = relax_cell(above[j], below[j], here[j - 1], here[j + 1], old, g.weights(i, j));
             sum_of_corrections = correction(old, here[j]) + sum_of_corrections;
         }
@@ -80,7 +83,7 @@ template <class Grid>
 sweep_outcome sweep_to_tolerance(const Grid& g, int max_sweeps, progress follow)
 {
     for (int iteration = 1;; ++iteration) {
-        const double sum_of_corrections = sweep(g);
+        const double sum_of_corrections = sweep<column_order::left_to_right>(g);
         follow.report(follow.to, iteration, {&sum_of_corrections, 1});
         const bool done = g.tolerance > sum_of_corrections;
         if (done || iteration == max_sweeps) {
@@ -93,12 +96,21 @@ sweep_outcome sweep_to_tolerance(const Grid& g, int max_sweeps, progress follow)
 
 double relax_sweep()
 {
-    return sweep(fixed_grid{});
+    return sweep<column_order::left_to_right>(fixed_grid{});
 }
 
 double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h)
 {
-    return sweep(runtime_grid{s, settings, h});
+    return sweep<column_order::left_to_right>(runtime_grid{s, settings, h});
+}
+
+double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h,
+                   column_order order)
+{
+    if (order == column_order::right_to_left) {
+        return sweep<column_order::right_to_left>(runtime_grid{s, settings, h});
+    }
+    return relax_sweep(s, settings, h);
 }
 
 double relax_sweep(section_grid& g)

@@ -17,13 +17,23 @@
 
 namespace aquifer2d {
 
+// The order in which a sweep visits the cells of a row: left to right, each
+// cell seeing the new value of its left neighbour and the previous sweep's of
+// its right one, as the program sweeps; or right to left, the other way round.
+enum class column_order { left_to_right, right_to_left };
+
 // One sweep over the solved rows, each left to right, refreshing the boundary
 // cells as it goes. Returns the sum of the absolute corrections of the sweep.
 // The fixed problem's grid is one section among others, swept by the same
 // loop: each cell's neighbours weighted by the conductances of the faces to
-// them, which for the fixed problem are its constants.
+// them, which for the fixed problem are its constants. A section's rows may
+// also be swept in the order given, with the same update, ghost copies and
+// refresh of the top; left to right is the sweep without an order, bit for
+// bit.
 double relax_sweep();
 double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h);
+double relax_sweep(const section& s, const sweep_settings& settings, const section_view& h,
+                   column_order order);
 double relax_sweep(section_grid& g);
 
 // The stopping rule: strictly below the tolerance, so a sum equal to it

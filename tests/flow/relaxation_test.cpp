@@ -116,5 +116,63 @@ TEST(relaxation, ghost_cells_hold_the_values_of_the_sweep_before)
     }
 }
 
+// Swept right to left, a section is the mirror image of its mirror swept
+// left to right: each cell meets the new value of the neighbour visited
+// before it and the old value of the one after, as its mirror does. Only the
+// stencil's sum rounds differently, its left and right terms swapped. Swept
+// the same way, the mirror is not the mirror image after a few sweeps.
+TEST(relaxation, a_sweep_right_to_left_mirrors_one_left_to_right)
+{
+    section_parameters p;
+    p.kx = 10.0;
+    p.columns = 30;
+    p.rows = 4;
+    p.relief = 0.2;
+    p.wavelength = 13.0;
+    section_grid g = make_section_grid(p);
+    section_grid mirror = g;
+    section_grid same_way = g;
+    const int m = g.columns;
+    for (int j = first_column; j <= m; ++j) {
+        mirror.top[static_cast<std::size_t>(j)] = g.top[static_cast<std::size_t>(m + 1 - j)];
+    }
+    same_way.top = mirror.top;
+    double largest_apart = 0.0;
+    for (int sweep = 1; sweep <= 60; ++sweep) {
+        const double sum = relax_sweep(g, g.sweeps, view_of(g), column_order::left_to_right);
+        const double mirrored_sum =
+            relax_sweep(mirror, mirror.sweeps, view_of(mirror), column_order::right_to_left);
+        relax_sweep(same_way);
+        ASSERT_NEAR(mirrored_sum, sum, 1e-12) << "sweep " << sweep;
+        for (int i = 0; i <= g.solved_rows + 1; ++i) {
+            for (int j = 0; j <= m + 1; ++j) {
+                ASSERT_NEAR(mirror.row(i)[m + 1 - j], g.row(i)[j], 1e-12)
+                    << "sweep " << sweep << ", (" << i << ", " << j << ")";
+                largest_apart = std::fmax(largest_apart, std::fabs(same_way.row(i)[m + 1 - j] - g.row(i)[j]));
+            }
+        }
+    }
+    EXPECT_GT(largest_apart, 1e-3);
+}
+
+// Left to right is the program's order: named, it sweeps the bits of the
+// sweep that names none.
+TEST(relaxation, a_sweep_left_to_right_is_the_default_sweep)
+{
+    section_parameters p;
+    p.kx = 10.0;
+    section_grid g = make_section_grid(p);
+    section_grid named = g;
+    for (int sweep = 1; sweep <= 20; ++sweep) {
+        const double sum = relax_sweep(g);
+        ASSERT_EQ(bits(relax_sweep(named, named.sweeps, view_of(named), column_order::left_to_right)),
+                  bits(sum))
+            << "sweep " << sweep;
+    }
+    for (std::size_t k = 0; k < g.cells.size(); ++k) {
+        ASSERT_EQ(bits(named.cells[k]), bits(g.cells[k])) << k;
+    }
+}
+
 } // namespace
 } // namespace aquifer2d
