@@ -255,7 +255,8 @@ const option* find_option(std::string_view name)
 // Memory a section needs, in bytes, estimated before anything is allocated:
 // a double a cell for its heads and for each of its two faces, one for the
 // copy of the heads that further sweeps judge the error on, and for the
-// field four more (the head, the flux and the stream function); the direct
+// field four more (the head, the flux and the stream function), and what
+// the columns need; the direct
 // solver also the matrix and its factor, whose fill per unknown grows with
 // the logarithm of the unknowns, an estimate above every peak measured
 // (docs/performance.md).
@@ -264,7 +265,9 @@ double memory_needed(const flow_request& r)
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
     const double per_cell = r.output == flow_output::field ? 8.0 : 4.0;
-    const double sweeps = 8.0 * per_cell * (n + 2.0) * (m + 2.0);
+    // And by column the budget's flows and errors and the estimate's
+    // corrections, some sixteen doubles.
+    const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0));
     if (r.solver == flow_solver::sor) {
         return sweeps;
     }
@@ -280,11 +283,17 @@ double largest_head(const section_parameters& p)
     return std::fabs(p.top_step) * p.columns + p.relief;
 }
 
+// Nor may the sums of the flows, over the columns of the top and over every
+// cell's residual, each flow at most a face's conductance (a conductivity,
+// on square cells) times twice the largest head.
 bool within_doubles(const section_parameters& p)
 {
     const double spacing = spacing_of(p);
     const double weights = 2.0 * (p.kx / (spacing * spacing)) + 2.0 * (p.ky / (spacing * spacing));
-    return std::isfinite(4.0 * weights * largest_head(p));
+    const double faces =
+        4.0 * static_cast<double>(grid_columns_of(p)) * static_cast<double>(solved_rows_of(p) + 1);
+    return std::isfinite(4.0 * weights * largest_head(p)) &&
+           std::isfinite(faces * 2.0 * (p.kx + p.ky) * largest_head(p));
 }
 
 // Nor may they fall short of a double's precision: a weight of fewer bits
@@ -301,10 +310,13 @@ bool above_underflow(const section_parameters& p)
     return k / (spacing * spacing) >= least_normal / unit && (head == 0.0 || k * unit * head >= least_normal);
 }
 
-// The sine's phase at the far end of the section, 2 pi x / wavelength.
+// The sine's phase at the far end of the section, 2 pi x / wavelength, is
+// rounded like any double: beyond 2^21 radians (some 330,000 wavelengths)
+// its rounding would move the prescribed heads by more than a
+// billionth of the relief.
 bool phase_within_doubles(const section_parameters& p)
 {
-    return std::isfinite(2.0 * std::numbers::pi * p.columns / p.wavelength);
+    return 2.0 * std::numbers::pi * p.columns / p.wavelength <= 0x1p21;
 }
 
 std::string mebibytes(double bytes)
@@ -333,8 +345,8 @@ bool check_section(const flow_request& r, sink& err)
                            "fall below a double's precision");
     }
     if (!phase_within_doubles(r.section)) {
-        return refuse(err, "--wavelength, --columns: the phase of the water table's sine would overflow "
-                           "a double");
+        return refuse(err, "--wavelength, --columns: the water table's sine would run over more than 2^21 "
+                           "radians, beyond the precision of its phase");
     }
     return true;
 }

@@ -95,7 +95,13 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         return 1;
     }
     if (r.solver == flow_solver::sor) {
+        // What the cells under a column leave unbalanced bounds that
+        // column's error from below, as their sum bounds the whole's.
         sweep_error e = estimate_sweep_error(s, {r.section.omega, r.section.tolerance}, heads);
+        const std::vector<double> residuals = column_residuals(s, heads);
+        for (std::size_t j = first_column; j < e.top.size(); ++j) {
+            e.top[j] = std::max(e.top[j], residuals[j]);
+        }
         result.top_error = std::move(e.top);
         result.contraction = e.contraction;
         result.at_rounding = e.at_rounding;
@@ -109,7 +115,8 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     const double error = r.solver == flow_solver::sor
                              ? std::max(total_error(result.top_error), total_residual(s, heads))
                              : total_error(result.top_error);
-    if (r.solver == flow_solver::sor && !(error <= largest_error_share * flow)) {
+    const bool finite = std::isfinite(flow);
+    if (r.solver == flow_solver::sor && !(finite && error <= largest_error_share * flow)) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
                                     : "the flow through the top may still be off by " + shortest(error) +
@@ -124,7 +131,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                             static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
                                 (budget.recharge + budget.discharge);
     if (r.solver == flow_solver::direct &&
-        !(std::fabs(budget.imbalance) <= rounding && error <= largest_error_share * flow)) {
+        !(finite && std::fabs(budget.imbalance) <= rounding && error <= largest_error_share * flow)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
                        shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +

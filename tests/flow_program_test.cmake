@@ -138,7 +138,8 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --max-sweeps applies to --solver sor only" --max-sweeps 10 --solver direct)
     refused("option --tolerance applies to --solver sor only" --solver direct --tolerance 1e-9)
     # Finite values whose update would overflow.
-    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306")
+    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306"
+                     "--columns;100;--rows;1;--kx;1e307;--ky;1e307;--top-step;0;--relief;1;--wavelength;4")
         refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
                 ${overflow})
     endforeach()
@@ -150,11 +151,13 @@ elseif(CASE STREQUAL "usage_errors")
                 ${underflow})
     endforeach()
     foreach(solver sor direct)
-        refused("--wavelength, --columns: the phase of the water table's sine would overflow a double"
+        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --wavelength 1e-310 --solver ${solver})
+        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
+                --relief 0.2 --wavelength 1e-13 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
-    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289383.8 MiB, more than the limit of 1024.0 MiB"
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
 
 elseif(CASE STREQUAL "default_section")
@@ -286,7 +289,7 @@ elseif(CASE STREQUAL "judged_sections")
     file(STRINGS "${out}" lines REGEX "^(solved by|top flow error) ")
     string(JOIN " | " lines ${lines})
     set(expected "solved by               584 sweeps, the last contracting by 0.980680 | "
-                 "top flow error          at most 2.8e-04, 3.5e-02 % of the flow")
+                 "top flow error          at most 3.0e-04, 3.8e-02 % of the flow")
     string(JOIN "" expected ${expected})
     expect("--kx 10: '${lines}'" lines STREQUAL expected)
     foreach(solver sor direct)

@@ -172,15 +172,20 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
     return error;
 }
 
-double total_residual(const section& s, const section_view& h)
+std::vector<double> column_residuals(const section& s, const section_view& h)
 {
-    double residual = 0.0;
+    std::vector<double> residuals(static_cast<std::size_t>(h.columns) + 1, 0.0);
     for (int i = first_row; i <= h.solved_rows; ++i) {
         for (int j = first_column; j <= h.columns; ++j) {
-            residual += std::fabs(cell_residual(s, h, i, j));
+            residuals[static_cast<std::size_t>(j)] += std::fabs(cell_residual(s, h, i, j));
         }
     }
-    return residual;
+    return residuals;
+}
+
+double total_residual(const section& s, const section_view& h)
+{
+    return total_error(column_residuals(s, h));
 }
 
 double total_error(const std::vector<double>& top_error)

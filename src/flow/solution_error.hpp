@@ -61,6 +61,10 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
 // far from solved, whose residuals cancel in that sum, far more.
 double total_residual(const section& s, const section_view& h);
 
+// The same by column (element 0 unused): what the cells under each column
+// of the top leave unbalanced.
+std::vector<double> column_residuals(const section& s, const section_view& h);
+
 // The sum of the columns' errors: the most the flow through the top, and so
 // the budget, can be off by.
 double total_error(const std::vector<double>& top_error);

@@ -2,6 +2,7 @@
 
 #include "output/fields.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -62,6 +63,23 @@ void put_scientific(line& l, double value)
     const auto [end, error] =
         std::to_chars(l.end, l.text + line::room, value, std::chars_format::scientific, 1);
     l.end = error == std::errc{} ? end : l.end;
+}
+
+// The same for a bound, rounded up so that what is printed still bounds:
+// where the nearest two digits are below the value, the next two above.
+void put_bound(line& l, double value)
+{
+    char text[32];
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 1);
+    double back = 0.0;
+    std::from_chars(text, printed.ptr, back);
+    if (back < value) {
+        int exponent = 0;
+        const char* const e = std::find(text, printed.ptr, 'e');
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), printed.ptr, exponent);
+        value = back + std::pow(10.0, exponent - 1);
+    }
+    put_scientific(l, value);
 }
 
 void print_balance(sink& out, const water_budget& budget)
@@ -186,10 +204,10 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     put_line(out, residual);
     line error;
     error << "top flow error          at most ";
-    put_scientific(error, summary.flow_error);
+    put_bound(error, summary.flow_error);
     if (summary.flow > 0.0) {
         error << ", ";
-        put_scientific(error, 100.0 * summary.flow_error / summary.flow);
+        put_bound(error, 100.0 * summary.flow_error / summary.flow);
         error << " % of the flow";
     }
     put_line(out, error << "\n");

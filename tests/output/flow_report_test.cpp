@@ -183,7 +183,7 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
               (std::vector<std::string>{
                   "solved by               584 sweeps, the last contracting by 0.980680",
                   "residual                1.0e-06 of the equations' weighted heads",
-                  "top flow error          at most 1.4e-04, 1.7e-02 % of the flow",
+                  "top flow error          at most 1.4e-04, 1.8e-02 % of the flow",
                   "hinge line              x = 50.250000, between columns 50 and 51",
               }));
     EXPECT_EQ(summary_lines({1, 0, 0.5, false, 0.0, 0.0, 0.0})[0],
@@ -195,6 +195,11 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
     EXPECT_EQ(direct[0], "solved by               sparse Cholesky factorisation, refined 1 time");
     // Nothing flows: no share of it.
     EXPECT_EQ(direct[2], "top flow error          at most 4.7e-14");
+    // A bound is rounded up, never below what it bounds.
+    EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 2.9500001e-10, 1.0})[2],
+              "top flow error          at most 3.0e-10, 3.0e-08 % of the flow");
+    EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 9.96e-3, 1.0})[2],
+              "top flow error          at most 1.0e-02, 1.0e+00 % of the flow");
     EXPECT_EQ(summary_lines({0, 3, 0.0, false, 0.0, 0.0, 1.0})[0],
               "solved by               sparse Cholesky factorisation, refined 3 times");
 }
