@@ -103,17 +103,24 @@ TEST_F(flow_of, the_swept_grid_is_out_of_balance_by_its_residuals)
     EXPECT_EQ(bits(budget.hinges[0]), bits(0x1.93f356ac275c9p+5)) << budget.hinges[0];
 }
 
-// The stored ghost cells lag a sweep behind; the flow must not see them.
-TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
+// The heads with other values in every ghost cell, the side columns' and the
+// row under the base.
+void with_other_ghost_cells(const head_grid& heads, head_grid& altered)
 {
-    head_grid altered;
-    std::copy(&swept[0][0], &swept[0][0] + grid_rows * grid_columns, &altered[0][0]);
+    std::copy(&heads[0][0], &heads[0][0] + grid_rows * grid_columns, &altered[0][0]);
     for (int i = 0; i < grid_rows; ++i) {
         altered[i][0] = altered[i][last_column + 1] = 7.0;
     }
     for (int j = 0; j < grid_columns; ++j) {
         altered[bottom_row][j] = -3.0;
     }
+}
+
+// The stored ghost cells lag a sweep behind; the flow must not see them.
+TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
+{
+    head_grid altered;
+    with_other_ghost_cells(swept, altered);
     const water_budget expected = compute_budget(fixed_section(), view_of(swept));
     const water_budget budget = compute_budget(fixed_section(), view_of(altered));
     EXPECT_EQ(bits(budget.imbalance), bits(expected.imbalance));
@@ -200,13 +207,7 @@ TEST_F(flow_of, the_stream_function_reaches_the_top_with_the_first_rows_flow)
 TEST_F(flow_of, heads_reach_the_closed_faces_from_the_edge_cells)
 {
     head_grid altered;
-    std::copy(&swept[0][0], &swept[0][0] + grid_rows * grid_columns, &altered[0][0]);
-    for (int i = 0; i < grid_rows; ++i) {
-        altered[i][0] = altered[i][last_column + 1] = 7.0;
-    }
-    for (int j = 0; j < grid_columns; ++j) {
-        altered[bottom_row][j] = -3.0;
-    }
+    with_other_ghost_cells(swept, altered);
     const section_view h = view_of(altered);
     for (int i = top_row; i <= bottom_row; ++i) {
         for (int j = 0; j <= last_column + 1; ++j) {

@@ -108,18 +108,27 @@ TEST(solution_error, heads_at_their_rounding_have_a_rounding_error)
     }
 }
 
-// Each face's term counts once, with the neighbour's weight: a head raised
-// by d in the middle of the section leaves -2 (ax + ay) d in its own
-// equation and ax d or ay d in each neighbour's, exactly for a level top.
-TEST(solution_error, cell_residual_weighs_each_open_face)
+// A level section of conductances 4 along rows and 0.5 across them, with
+// the head of cell (5, 50) raised by d.
+constexpr double d = 0x1p-3;
+
+section_grid one_raised_head()
 {
     section_parameters p;
     p.top_step = 0.0;
     p.kx = 4.0;
     p.ky = 0.5;
     section_grid g = make_section_grid(p);
-    const double d = 0x1p-3;
     g.row(5)[50] = d;
+    return g;
+}
+
+// Each face's term counts once, with the neighbour's weight: a head raised
+// by d in the middle of the section leaves -2 (ax + ay) d in its own
+// equation and ax d or ay d in each neighbour's, exactly for a level top.
+TEST(solution_error, cell_residual_weighs_each_open_face)
+{
+    section_grid g = one_raised_head();
     const section_view h = view_of(g);
     EXPECT_EQ(cell_residual(g, h, 5, 50), -2.0 * (4.0 + 0.5) * d);
     EXPECT_EQ(cell_residual(g, h, 5, 49), 4.0 * d);
@@ -159,13 +168,7 @@ TEST(solution_error, sweeps_that_hardly_move_have_no_bounded_error)
 // and 0.5 d in its neighbours', which cancel in IN - OUT but not here.
 TEST(solution_error, total_residual_adds_what_each_cell_leaves)
 {
-    section_parameters p;
-    p.top_step = 0.0;
-    p.kx = 4.0;
-    p.ky = 0.5;
-    section_grid g = make_section_grid(p);
-    const double d = 0x1p-3;
-    g.row(5)[50] = d;
+    section_grid g = one_raised_head();
     EXPECT_EQ(total_residual(g, view_of(g)), 18.0 * d);
     EXPECT_EQ(compute_budget(g, view_of(g)).imbalance, 0.0);
 }
