@@ -168,7 +168,7 @@ constexpr option options[] = {
      }},
     {"--refine", option_kind::value, "R", "every cell divided into R x R, R odd (1)", false,
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
-         return parse_count(name, text, 1, largest_count, r.section.refine, err) &&
+         return parse_count(name, text, 1, largest_count - 1, r.section.refine, err) &&
                 (r.section.refine % 2 == 1 || refuse(err, about(name, text, "is not odd")));
      }},
     {"--top-step", option_kind::value, "C", "rise of the top head per unit length (0.0101)", false,

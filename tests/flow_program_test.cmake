@@ -119,7 +119,7 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --rows: '1e3' is not a whole number" --rows 1e3)
     refused("option --columns: '1' is out of range: from 2 to 1000000" --columns 1)
     refused("option --rows: '0' is out of range: from 1 to 1000000" --rows 0)
-    refused("option --refine: '-1' is out of range: from 1 to 1000000" --refine -1)
+    refused("option --refine: '-1' is out of range: from 1 to 999999" --refine -1)
     refused("option --columns: '99999999999999999999' is out of range: from 2 to 1000000"
             --columns 99999999999999999999)
     refused("option --max-sweeps: '0' is out of range: from 1 to 2147483647" --max-sweeps 0)

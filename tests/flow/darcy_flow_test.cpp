@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,12 @@ const std::vector<hinge_case> hinge_cases = {
     {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2, -1},
     {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0, 0},
 };
+
+// A case by its name in the test's listing.
+void PrintTo(const hinge_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class each_top : public ::testing::TestWithParam<hinge_case> {};
 

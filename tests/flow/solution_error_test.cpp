@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,12 @@ const std::vector<swept_case> swept_cases = {
     {"refined", with([](section_parameters& p) { p.columns = 20, p.rows = 4, p.refine = 3; }), 4.0},
     {"stopped_early", with([](section_parameters& p) { p.kx = 1.0, p.ky = 100.0; }), 4.0},
 };
+
+// A case by its name in the test's listing.
+void PrintTo(const swept_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class each_swept_section : public ::testing::TestWithParam<swept_case> {};
 
