@@ -55,6 +55,14 @@ elseif(CASE STREQUAL "help_and_version")
     expect_text("${err}" "" "standard error of --help")
     run(COMMAND "${PROGRAM}" --version OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_text("${out}" "aquifer2d-flow ${VERSION}\n" "--version")
+    # The help's layout: each option's value after it, its help in a column
+    # of its own, further lines under the first.
+    foreach(line "  --kx X              conductivity along rows (100)"
+                 "                      stream function, one line per cell and cell corner"
+                 "The solver (--omega, --tolerance, --max-sweeps and --log for sor only):")
+        string(FIND "${help}" "\n${line}\n" at)
+        expect("--help has no line '${line}'" NOT at EQUAL -1)
+    endforeach()
     # The manual page lists the options the help lists, which the program's
     # table of options makes: every name on a tag of its OPTIONS section.
     string(REGEX MATCHALL "\n  --[a-z-]*" listed "${help}")
@@ -138,7 +146,7 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --max-sweeps applies to --solver sor only" --max-sweeps 10 --solver direct)
     refused("option --tolerance applies to --solver sor only" --solver direct --tolerance 1e-9)
     # Finite values whose update would overflow.
-    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306"
+    foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306" "--top-step;-1e306"
                      "--columns;100;--rows;1;--kx;1e307;--ky;1e307;--top-step;0;--relief;1;--wavelength;4")
         refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
                 ${overflow})
@@ -155,10 +163,16 @@ elseif(CASE STREQUAL "usage_errors")
                 --wavelength 1e-310 --solver ${solver})
         refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --relief 0.2 --wavelength 1e-13 --solver ${solver})
+        # 2 pi 100 / 2^21 = 2.996e-4: just beyond the phase's precision.
+        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
+                --wavelength 2.99e-4 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
+    # The direct solver's matrix and factor besides.
+    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1096.8 MiB, more than the limit of 1024.0 MiB"
+            --refine 37 --solver direct)
 
 elseif(CASE STREQUAL "default_section")
     # Every option at its default value: the default bytes, through the
@@ -283,6 +297,18 @@ elseif(CASE STREQUAL "judged_sections")
     foreach(column IN LISTS columns)
         expect("column line '${column}'" column MATCHES "^ +[0-9]+ +-?[0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
     endforeach()
+    # A falling top and a wavelength just within the phase's precision are
+    # sections like any other.
+    foreach(section "--top-step;-0.0101" "--wavelength;3.01e-4")
+        run(COMMAND ${program} ${section} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" hinges REGEX "^hinge line")
+        expect("'${section}': '${hinges}'" hinges STREQUAL "hinge line              x = 50.500000, between columns 50 and 51")
+    endforeach()
+    # The default section solved directly is another solve of it: its budget
+    # says so.
+    run(COMMAND ${program} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" solved REGEX "^solved by")
+    expect("'${solved}'" solved MATCHES "^solved by +sparse Cholesky factorisation, refined [0-9]+ times?$")
     # Every other section's budget says how it was solved and how near: for
     # the sweeps of --kx 10, the error against the flow of its budget.
     run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)

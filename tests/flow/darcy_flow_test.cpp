@@ -261,6 +261,8 @@ const std::vector<hinge_case> hinge_cases = {
     {"noise_of_one_sign", {1.0, -1e-12, 1e-12, 1.0}, 1e-9, {}, {}, 2, 1},
     {"noise_at_the_ends", {1e-12, -1.0, 1.0, -1e-12}, 1e-9, {2.5}, {}, 2, -1},
     {"all_noise", {1e-12, -1e-12}, 1e-9, {}, {}, 0, 0},
+    // A level top: no flow, and none of it measurable, even with no error.
+    {"level", {0.0, 0.0, 0.0}, 0.0, {}, {}, 0, 0},
 };
 
 // A case by its name in the test's listing.
