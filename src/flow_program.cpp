@@ -54,91 +54,118 @@ std::string sweeps_text(int sweeps)
     return std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps");
 }
 
-// Solves the section, judges the heads and computes what the output shows,
-// then prints it once the heads are known to be the solution's; returns the
-// exit status the run leaves, before the streams are checked.
-int solve_and_print(const flow_request& r, sink& out, sink& err)
+// The heads of a request's section: where they live, and what the solve
+// left of them.
+struct solved_section {
+    bool fixed; // aquifer2d's own problem, solved by its fast passes in its own grid
+    section_grid& grid;
+    const section& s;
+    section_view heads;
+    solve_result result;
+};
+
+// Solves the section; returns 0, or the exit status of a solve that failed,
+// said on `err`.
+int solve_section(const flow_request& r, solved_section& solved, sink& out, sink& err)
 {
     const progress follow = r.output == flow_output::log ? logging_to(out) : no_progress;
-    // aquifer2d's own problem is solved by its fast passes, in its own grid.
-    const bool fixed = r.solver == flow_solver::sor && is_fixed_problem(r.section);
-    section_grid grid = fixed ? section_grid{} : make_section_grid(r.section);
-    const section& s = fixed ? fixed_section() : grid;
-    const section_view heads = fixed ? view_of(head) : view_of(grid);
-    solve_result result{{}, {}, std::numeric_limits<double>::quiet_NaN(), false, 0};
-
+    solve_result& result = solved.result;
     if (r.solver == flow_solver::direct) {
         direct_refinement refinement{};
-        if (!solve_direct(s, heads, refinement)) {
+        if (!solve_direct(solved.s, solved.heads, refinement)) {
             write(err, std::string(program) + ": the direct solver could not factor the system\n");
             return 1;
         }
         result.outcome.converged = true;
         result.top_error = std::move(refinement.top_error);
         result.refinements = refinement.steps;
+        return 0;
+    }
+    if (solved.fixed) {
+        init_problem();
+        result.outcome = solve(follow, r.max_sweeps);
     } else {
-        if (fixed) {
-            init_problem();
-            result.outcome = solve(follow, r.max_sweeps);
-        } else {
-            result.outcome = solve_literal(grid, r.max_sweeps, follow);
-        }
-        if (!result.outcome.converged) {
-            write(err, std::string(program) + ": no convergence in " + sweeps_text(result.outcome.sweeps) +
-                           ": the last sum of corrections, " + shortest(result.outcome.last_sum) +
-                           ", is not below the tolerance\n");
-            return 3;
-        }
+        result.outcome = solve_literal(solved.grid, r.max_sweeps, follow);
     }
-    if (!all_finite(heads)) {
-        write(err, std::string(program) + ": the solved heads are not all finite numbers\n");
-        return 1;
+    if (!result.outcome.converged) {
+        write(err, std::string(program) + ": no convergence in " + sweeps_text(result.outcome.sweeps) +
+                       ": the last sum of corrections, " + shortest(result.outcome.last_sum) +
+                       ", is not below the tolerance\n");
+        return 3;
     }
-    if (r.solver == flow_solver::sor) {
-        // What the cells under a column leave unbalanced bounds that
-        // column's error from below, as their sum bounds the whole's.
-        sweep_error e = estimate_sweep_error(s, {r.section.omega, r.section.tolerance}, heads);
-        const std::vector<double> residuals = column_residuals(s, heads);
-        for (std::size_t j = first_column; j < e.top.size(); ++j) {
-            e.top[j] = std::max(e.top[j], residuals[j]);
-        }
-        result.top_error = std::move(e.top);
-        result.contraction = e.contraction;
-        result.at_rounding = e.at_rounding;
+    // Each column's error is the larger of the estimate from further
+    // sweeps and what the cells under it leave unbalanced: the estimate can
+    // miss a slow mode that the first further sweeps hardly move, and the
+    // residuals cannot.
+    sweep_error e = estimate_sweep_error(solved.s, {r.section.omega, r.section.tolerance}, solved.heads);
+    const std::vector<double> residuals = column_residuals(solved.s, solved.heads);
+    for (std::size_t j = first_column; j < e.top.size(); ++j) {
+        e.top[j] = std::max(e.top[j], residuals[j]);
     }
+    result.top_error = std::move(e.top);
+    result.contraction = e.contraction;
+    result.at_rounding = e.at_rounding;
+    return 0;
+}
 
-    const water_budget budget = compute_budget(s, heads, result.top_error);
+// Whether the heads are the solution's, by their budget; returns 0, or the
+// exit status of heads that are not, said on `err`.
+int judge(const flow_request& r, const solved_section& solved, const water_budget& budget, sink& err)
+{
     const double flow = (budget.inflow + budget.outflow) / 2.0;
-    // The flow the heads leave unbalanced bounds the sweeps' error from
-    // below, where the estimate from their contraction can miss a slow
-    // mode that the first further sweeps hardly move.
-    const double error = r.solver == flow_solver::sor
-                             ? std::max(total_error(result.top_error), total_residual(s, heads))
-                             : total_error(result.top_error);
-    const bool finite = std::isfinite(flow);
-    if (r.solver == flow_solver::sor && !(finite && error <= largest_error_share * flow)) {
+    const double error = total_error(solved.result.top_error);
+    const bool small = std::isfinite(flow) && error <= largest_error_share * flow;
+    if (r.solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
                                     : "the flow through the top may still be off by " + shortest(error) +
                                           ", against a flow of " + shortest(flow);
-        write(err, std::string(program) + ": the sweeps stopped after " + sweeps_text(result.outcome.sweeps) +
-                       ", before the heads converged: " + why + "\n");
+        write(err, std::string(program) + ": the sweeps stopped after " +
+                       sweeps_text(solved.result.outcome.sweeps) + ", before the heads converged: " + why +
+                       "\n");
         return 3;
     }
     // The direct solution balances to what the rounding of its heads and the
     // summing of its flows can leave, or it is not the solution.
-    const double rounding = total_error(top_flow_rounding(s, heads)) +
+    const double rounding = total_error(top_flow_rounding(solved.s, solved.heads)) +
                             static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
                                 (budget.recharge + budget.discharge);
-    if (r.solver == flow_solver::direct &&
-        !(finite && std::fabs(budget.imbalance) <= rounding && error <= largest_error_share * flow)) {
+    if (r.solver == flow_solver::direct && !(small && std::fabs(budget.imbalance) <= rounding)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
                        shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +
                        " that rounding can leave\n");
         return 1;
     }
+    return 0;
+}
 
+// Solves the section, judges the heads and computes what the output shows,
+// then prints it once the heads are known to be the solution's; returns the
+// exit status the run leaves, before the streams are checked.
+int solve_and_print(const flow_request& r, sink& out, sink& err)
+{
+    const bool fixed = r.solver == flow_solver::sor && is_fixed_problem(r.section);
+    section_grid grid = fixed ? section_grid{} : make_section_grid(r.section);
+    solved_section solved{fixed,
+                          grid,
+                          fixed ? fixed_section() : grid,
+                          fixed ? view_of(head) : view_of(grid),
+                          {{}, {}, std::numeric_limits<double>::quiet_NaN(), false, 0}};
+
+    if (const int status = solve_section(r, solved, out, err); status != 0) {
+        return status;
+    }
+    if (!all_finite(solved.heads)) {
+        write(err, std::string(program) + ": the solved heads are not all finite numbers\n");
+        return 1;
+    }
+    const water_budget budget = compute_budget(solved.s, solved.heads, solved.result.top_error);
+    if (const int status = judge(r, solved, budget, err); status != 0) {
+        return status;
+    }
+
+    const solve_result& result = solved.result;
     if (r.output == flow_output::budget && fixed) {
         print_budget(out, budget);
     } else if (r.output == flow_output::budget) {
@@ -146,14 +173,14 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                                     result.refinements,
                                     result.contraction,
                                     result.at_rounding,
-                                    relative_residual(s, heads),
-                                    error,
-                                    flow};
+                                    relative_residual(solved.s, solved.heads),
+                                    total_error(result.top_error),
+                                    (budget.inflow + budget.outflow) / 2.0};
         print_budget(out, budget, summary);
     } else if (r.output == flow_output::field) {
-        print_field(out, compute_field(s, heads), budget, r.section.refine);
+        print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);
     } else if (r.output == flow_output::heads) {
-        print_heads(out, heads);
+        print_heads(out, solved.heads);
     } else if (r.output == flow_output::log) {
         log_stop(out, result.outcome.sweeps, result.outcome.last_sum, r.section.tolerance);
     }
