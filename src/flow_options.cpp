@@ -1,6 +1,7 @@
 #include "flow_options.hpp"
 
 #include "output/fields.hpp"
+#include "site_files.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -106,19 +109,71 @@ bool positive_real(std::string_view option, std::string_view text, double& value
     return parse_real(option, text, value, err) && positive(option, text, value, err);
 }
 
+bool optional_real(std::string_view option, std::string_view text, std::optional<double>& value, sink& err)
+{
+    double parsed = 0.0;
+    if (!parse_real(option, text, parsed, err)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// A zone's numbers, `count` of them between colons, each finite; the two
+// conductivities last, each greater than 0, and each span from its first
+// number to a greater one.
+bool parse_zone(std::string_view option, std::string_view text, int count, conductivity_zone& zone, sink& err)
+{
+    double values[6] = {};
+    std::string_view rest = text;
+    for (int k = 0; k < count; ++k) {
+        const std::size_t colon = rest.find(':');
+        if ((colon == std::string_view::npos) != (k == count - 1)) {
+            return refuse(err, about(option, text,
+                                     "is not " + std::string(count == 4 ? "TOP:BOTTOM:KX:KZ"
+                                                                        : "LEFT:RIGHT:TOP:BOTTOM:KX:KZ")));
+        }
+        const std::string_view part = rest.substr(0, colon);
+        const char* const end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, values[k], std::chars_format::general);
+        if (part.empty() || ec != std::errc{} || ptr != end || !std::isfinite(values[k])) {
+            return refuse(err, about(option, text, "has " + quoted(part) + ", not a finite number"));
+        }
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+    constexpr double everywhere = std::numeric_limits<double>::infinity();
+    zone = count == 4 ? conductivity_zone{-everywhere, everywhere, values[0], values[1], values[2], values[3]}
+                      : conductivity_zone{values[0], values[1], values[2], values[3], values[4], values[5]};
+    if (!(zone.left < zone.right && zone.top < zone.bottom)) {
+        return refuse(err, about(option, text, "spans nothing: each end must exceed its start"));
+    }
+    if (!(zone.kx > 0.0 && zone.kz > 0.0)) {
+        return refuse(err, about(option, text, "has a conductivity not greater than 0"));
+    }
+    return true;
+}
+
 // How an option takes part: as the output, alone (--help, --version), or
 // with a value.
 enum class option_kind { output, alone, value };
 
+// What an option may be given with: once, or any number of times, and by
+// its name alone or by another as well.
+struct option_use {
+    bool sweeps_only = false; // only the sweeps use it
+    bool repeatable = false;  // each use adds to the ones before
+    std::string_view alias = {};
+};
+
 // One option: its name, how it takes part, the name of its value in the
-// help, its help (lines after the first indented under it), whether only
-// the sweeps use it, and what it sets from its value.
+// help, its help (lines after the first indented under it), how it may be
+// used, and what it sets from its value.
 struct option {
     std::string_view name;
     option_kind kind;
     std::string_view value_name;
     std::string_view help;
-    bool sweeps_only;
+    option_use use;
     bool (*apply)(flow_request& r, std::string_view name, std::string_view text, sink& err);
 };
 
@@ -131,63 +186,201 @@ struct heading {
 using option_name = std::string_view;
 
 constexpr option options[] = {
-    {"--field", option_kind::output, "",
+    {"--field",
+     option_kind::output,
+     "",
      "the flow field for plotting: head, Darcy flux and\nstream function, one line per cell and cell corner",
-     false,
+     {},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::field;
          return true;
      }},
-    {"--heads", option_kind::output, "", "the heads of rows 0..n, one line per row", false,
+    {"--heads",
+     option_kind::output,
+     "",
+     "the heads of rows 0..n, one line per row",
+     {},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::heads;
          return true;
      }},
-    {"--log", option_kind::output, "",
+    {"--log",
+     option_kind::output,
+     "",
      "the progress line of every sweep, as aquifer2d writes it,\nthen a line saying where the sweeps stopped",
-     true,
+     {.sweeps_only = true},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::log;
          return true;
      }},
-    {"--kx", option_kind::value, "X", "conductivity along rows (100)", false,
+    {"--kx",
+     option_kind::value,
+     "X",
+     "conductivity along rows (100)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return positive_real(name, text, r.section.kx, err);
      }},
-    {"--ky", option_kind::value, "X", "conductivity across rows (1)", false,
+    {"--ky",
+     option_kind::value,
+     "X",
+     "conductivity across rows (1); --kz is the same",
+     {.alias = "--kz"},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return positive_real(name, text, r.section.ky, err);
      }},
-    {"--columns", option_kind::value, "N", "length in columns, at unit spacing (100)", false,
+    {"--columns",
+     option_kind::value,
+     "N",
+     "length in columns (100)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_count(name, text, 2, largest_count, r.section.columns, err);
      }},
-    {"--rows", option_kind::value, "N", "solved rows below the prescribed top (9)", false,
+    {"--rows",
+     option_kind::value,
+     "N",
+     "solved rows below the top row (9)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_count(name, text, 1, largest_count, r.section.rows, err);
      }},
-    {"--refine", option_kind::value, "R", "every cell divided into R x R, R odd (1)", false,
+    {"--dx",
+     option_kind::value,
+     "L",
+     "width of a column, the unit of every length (1)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return positive_real(name, text, r.section.dx, err);
+     }},
+    {"--dz",
+     option_kind::value,
+     "L",
+     "height of a row (1)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return positive_real(name, text, r.section.dz, err);
+     }},
+    {"--refine",
+     option_kind::value,
+     "R",
+     "every cell divided into R x R, R odd (1)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_count(name, text, 1, largest_count - 1, r.section.refine, err) &&
                 (r.section.refine % 2 == 1 || refuse(err, about(name, text, "is not odd")));
      }},
-    {"--top-step", option_kind::value, "C", "rise of the top head per unit length (0.0101)", false,
+    {"--layer",
+     option_kind::value,
+     "T:B:KX:KZ",
+     "conductivities KX, KZ for the cells whose centre lies\nat depth T to B (B excluded); repeatable, a "
+     "later\n"
+     "--layer or --zone over an earlier one",
+     {.repeatable = true},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         conductivity_zone zone{};
+         if (!parse_zone(name, text, 4, zone, err)) {
+             return false;
+         }
+         r.section.zones.push_back(zone);
+         return true;
+     }},
+    {"--zone",
+     option_kind::value,
+     "L:R:T:B:KX:KZ",
+     "the same for those also at x = L to R (R excluded):\na lens; repeatable",
+     {.repeatable = true},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         conductivity_zone zone{};
+         if (!parse_zone(name, text, 6, zone, err)) {
+             return false;
+         }
+         r.section.zones.push_back(zone);
+         return true;
+     }},
+    {"--conductivity",
+     option_kind::value,
+     "FILE",
+     "\"kx kz\" for every cell, a line per row from the top\nrow down, in place of --kx and --ky; refined "
+     "cells\n"
+     "take their cell's",
+     {},
+     [](flow_request& r, option_name, std::string_view text, sink&) {
+         r.conductivity_file = text;
+         return true;
+     }},
+    {"--top-step",
+     option_kind::value,
+     "C",
+     "rise of the top head per unit length (0.0101)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_real(name, text, r.section.top_step, err);
      }},
-    {"--relief", option_kind::value, "A", "amplitude of a sinusoidal water table (0)", false,
+    {"--relief",
+     option_kind::value,
+     "A",
+     "amplitude of a sinusoidal water table on it (0)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_real(name, text, r.section.relief, err) &&
                 (r.section.relief >= 0.0 || refuse(err, about(name, text, "is negative")));
      }},
-    {"--wavelength", option_kind::value, "L", "its wavelength (100)", false,
+    {"--wavelength",
+     option_kind::value,
+     "L",
+     "its wavelength (100)",
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return positive_real(name, text, r.section.wavelength, err);
      }},
-    {"--solver", option_kind::value, "NAME",
+    {"--top-file",
+     option_kind::value,
+     "FILE",
+     "a measured water table instead: \"x head\" lines, x\nincreasing, read linearly at the columns' centres",
+     {},
+     [](flow_request& r, option_name, std::string_view text, sink&) {
+         r.top_file = text;
+         return true;
+     }},
+    {"--recharge",
+     option_kind::value,
+     "N",
+     "a flux N per unit length into the top instead of\nheads (0: a closed top)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return optional_real(name, text, r.section.recharge, err);
+     }},
+    {"--left-head",
+     option_kind::value,
+     "H",
+     "the head H on the left side (closed)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return optional_real(name, text, r.section.left_head, err);
+     }},
+    {"--right-head",
+     option_kind::value,
+     "H",
+     "the head H on the right side (closed)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return optional_real(name, text, r.section.right_head, err);
+     }},
+    {"--base-head",
+     option_kind::value,
+     "H",
+     "the head H on the base (closed)",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         return optional_real(name, text, r.section.base_head, err);
+     }},
+    {"--solver",
+     option_kind::value,
+     "NAME",
      "sor, the over-relaxed Gauss-Seidel sweeps (the default),\nor direct, the exact solution of the same "
      "equations\n(sparse Cholesky factorisation)",
-     false,
+     {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          if (text != "sor" && text != "direct") {
              return refuse(err, about(name, text, "is neither 'sor' nor 'direct'"));
@@ -195,27 +388,46 @@ constexpr option options[] = {
          r.solver = text == "sor" ? flow_solver::sor : flow_solver::direct;
          return true;
      }},
-    {"--omega", option_kind::value, "W", "the sweeps' relaxation factor, 0 < W < 2 (1.8)", true,
+    {"--omega",
+     option_kind::value,
+     "W",
+     "the sweeps' relaxation factor, 0 < W < 2 (1.8)",
+     {.sweeps_only = true},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          const double& omega = r.section.omega;
          return parse_real(name, text, r.section.omega, err) &&
                 ((omega > 0.0 && omega < 2.0) || refuse(err, about(name, text, "is not between 0 and 2")));
      }},
-    {"--tolerance", option_kind::value, "T", "their stop below this sum of a sweep's corrections\n(0.0001)",
-     true,
+    {"--tolerance",
+     option_kind::value,
+     "T",
+     "their stop below this sum of a sweep's corrections\n(0.0001)",
+     {.sweeps_only = true},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return positive_real(name, text, r.section.tolerance, err);
      }},
-    {"--max-sweeps", option_kind::value, "N", "the most sweeps to run (1000000)", true,
+    {"--max-sweeps",
+     option_kind::value,
+     "N",
+     "the most sweeps to run (1000000)",
+     {.sweeps_only = true},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return parse_count(name, text, 1, INT_MAX, r.max_sweeps, err);
      }},
-    {"--help", option_kind::alone, "", "this text", false,
+    {"--help",
+     option_kind::alone,
+     "",
+     "this text",
+     {},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::help;
          return true;
      }},
-    {"--version", option_kind::alone, "", "the version", false,
+    {"--version",
+     option_kind::alone,
+     "",
+     "the version",
+     {},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::version;
          return true;
@@ -227,6 +439,8 @@ constexpr heading headings[] = {
                 "each column, what enters and leaves through each boundary, IN - OUT, the\n"
                 "percent discrepancy and every hinge line):\n"},
     {"--kx", "The section (defaults: aquifer2d's):\n"},
+    {"--top-step", "The top (defaults: aquifer2d's rising heads):\n"},
+    {"--left-head", "The sides and the base (closed by default):\n"},
     {"--solver", "The solver (--omega, --tolerance, --max-sweeps and --log for sor only):\n"},
     {"--help", "Other:\n"},
 };
@@ -247,27 +461,33 @@ constexpr std::string_view help_end =
 
 const option* find_option(std::string_view name)
 {
-    const auto* const found =
-        std::find_if(std::begin(options), std::end(options), [&](const option& o) { return o.name == name; });
+    const auto* const found = std::find_if(std::begin(options), std::end(options), [&](const option& o) {
+        return o.name == name || (!o.use.alias.empty() && o.use.alias == name);
+    });
     return found == std::end(options) ? nullptr : found;
 }
 
 // Memory a section needs, in bytes, estimated before anything is allocated:
 // a double a cell for its heads and for each of its two faces, one for the
-// copy of the heads that further sweeps judge the error on, and for the
-// field four more (the head, the flux and the stream function), and what
-// the columns need; the direct
-// solver also the matrix and its factor, whose fill per unknown grows with
-// the logarithm of the unknowns, an estimate above every peak measured
-// (docs/performance.md).
+// copy of the heads that further sweeps judge the error on (or, made first,
+// the two conductivities of a uniform section's cells), two more for those
+// of any other section, and for the field four more (the head, the flux and
+// the stream function); what the columns need, and a conductivity file's
+// values; the direct solver also the matrix and its factor, whose fill per
+// unknown grows with the logarithm of the unknowns, an estimate above every
+// peak measured (docs/performance.md).
 double memory_needed(const flow_request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
-    const double per_cell = r.output == flow_output::field ? 8.0 : 4.0;
+    const bool layered = !r.section.zones.empty() || !r.conductivity_file.empty();
+    const double per_cell = (r.output == flow_output::field ? 8.0 : 4.0) + (layered ? 2.0 : 0.0);
     // And by column the budget's flows and errors and the estimate's
     // corrections, some sixteen doubles.
-    const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0));
+    const double file = r.conductivity_file.empty()
+                            ? 0.0
+                            : 2.0 * (r.section.rows + 1.0) * static_cast<double>(r.section.columns);
+    const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0) + file);
     if (r.solver == flow_solver::sor) {
         return sweeps;
     }
@@ -275,39 +495,93 @@ double memory_needed(const flow_request& r)
     return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
 }
 
-// Each value finite on its own can still overflow in the update: the
-// weights are the conductivities times R squared, and a Gauss-Seidel sum
-// adds four weighted heads, none larger than the top's largest.
+// The least and the largest conductivity any cell can take.
+struct conductivity_range {
+    double least;
+    double largest;
+};
+
+conductivity_range conductivities_of(const section_parameters& p)
+{
+    conductivity_range range{std::min(p.kx, p.ky), std::max(p.kx, p.ky)};
+    if (!p.cell_kx.empty()) {
+        range = {std::numeric_limits<double>::infinity(), 0.0};
+    }
+    const auto take = [&](double k) { range = {std::min(range.least, k), std::max(range.largest, k)}; };
+    for (const std::vector<double>* ks : {&p.cell_kx, &p.cell_kz}) {
+        for (double k : *ks) {
+            take(k);
+        }
+    }
+    for (const conductivity_zone& z : p.zones) {
+        take(z.kx);
+        take(z.kz);
+    }
+    return range;
+}
+
+// The largest and least conductance of a face, a conductivity times dz / dx
+// along a row or dx / dz across: twice that towards a prescribed head.
+double largest_conductance(const section_parameters& p)
+{
+    return 2.0 * conductivities_of(p).largest * std::max(p.dz / p.dx, p.dx / p.dz);
+}
+
+double least_conductance(const section_parameters& p)
+{
+    return conductivities_of(p).least * std::min(p.dz / p.dx, p.dx / p.dz);
+}
+
+// Each value finite on its own can still overflow in the update: a
+// Gauss-Seidel sum adds four weighted heads, none larger than the largest
+// head prescribed, and under recharge than that and what the recharge can
+// raise over the whole section through its least conductance.
 double largest_head(const section_parameters& p)
 {
-    return std::fabs(p.top_step) * p.columns + p.relief;
+    double head = 0.0;
+    if (!p.water_table.empty()) {
+        for (const table_point& point : p.water_table) {
+            head = std::max(head, std::fabs(point.head));
+        }
+    } else if (!p.recharge) {
+        head = std::fabs(p.top_step) * p.columns * p.dx + p.relief;
+    }
+    for (const std::optional<double>& boundary : {p.left_head, p.right_head, p.base_head}) {
+        head = std::max(head, std::fabs(boundary.value_or(0.0)));
+    }
+    if (p.recharge) {
+        const double length = p.columns * p.dx + (p.rows + 1.0) * p.dz;
+        head += std::fabs(*p.recharge) * length * length / least_conductance(p) *
+                static_cast<double>(grid_columns_of(p));
+    }
+    return head;
 }
 
 // Nor may the sums of the flows, over the columns of the top and over every
-// cell's residual, each flow at most a face's conductance (a conductivity,
-// on square cells) times twice the largest head.
+// cell's residual, each flow at most a face's conductance times twice the
+// largest head.
 bool within_doubles(const section_parameters& p)
 {
-    const double spacing = spacing_of(p);
-    const double weights = 2.0 * (p.kx / (spacing * spacing)) + 2.0 * (p.ky / (spacing * spacing));
+    const double conductance = largest_conductance(p);
     const double faces =
         4.0 * static_cast<double>(grid_columns_of(p)) * static_cast<double>(solved_rows_of(p) + 1);
-    return std::isfinite(4.0 * weights * largest_head(p)) &&
-           std::isfinite(faces * 2.0 * (p.kx + p.ky) * largest_head(p));
+    return std::isfinite(4.0 * 4.0 * conductance * largest_head(p)) &&
+           std::isfinite(faces * 2.0 * conductance * largest_head(p));
 }
 
-// Nor may they fall short of a double's precision: a weight of fewer bits
-// than a double's, or flows so small that a difference of the heads in their
-// last places is no longer a normal double, would be solved and balanced by
-// rounding alone.
+// Nor may they fall short of a double's precision: a conductance of fewer
+// bits than a double's, or flows so small that a difference of the heads in
+// their last places, or a cell's recharge, is no longer a normal double,
+// would be solved and balanced by rounding alone.
 bool above_underflow(const section_parameters& p)
 {
     constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
     constexpr double least_normal = std::numeric_limits<double>::min();
-    const double spacing = spacing_of(p);
-    const double k = std::min(p.kx, p.ky);
+    const double conductance = least_conductance(p);
     const double head = largest_head(p);
-    return k / (spacing * spacing) >= least_normal / unit && (head == 0.0 || k * unit * head >= least_normal);
+    const double recharge = std::fabs(p.recharge.value_or(0.0)) * (p.dx / p.refine);
+    return conductance >= least_normal / unit && (head == 0.0 || conductance * unit * head >= least_normal) &&
+           (recharge == 0.0 || recharge >= least_normal);
 }
 
 // The sine's phase at the far end of the section, 2 pi x / wavelength, is
@@ -316,7 +590,7 @@ bool above_underflow(const section_parameters& p)
 // billionth of the relief.
 bool phase_within_doubles(const section_parameters& p)
 {
-    return 2.0 * std::numbers::pi * p.columns / p.wavelength <= 0x1p21;
+    return 2.0 * std::numbers::pi * (p.columns * p.dx) / p.wavelength <= 0x1p21;
 }
 
 std::string mebibytes(double bytes)
@@ -326,8 +600,59 @@ std::string mebibytes(double bytes)
     return std::string(text, end) + " MiB";
 }
 
+// A fault in a file the options name: where, and what, in one line.
+bool refuse_file(sink& err, std::string_view option, const std::string& path, const std::string& what)
+{
+    write(err, std::string(flow_program_name) + ": " + std::string(option) + " " + quoted(path) + ": " +
+                   what + "\n");
+    return false;
+}
+
+// The files, read once the section's shape is known and within the limit.
+bool read_files(flow_request& r, sink& err)
+{
+    section_parameters& p = r.section;
+    std::string text;
+    std::string error;
+    if (!r.conductivity_file.empty()) {
+        // Room for every value and its blank at a generous 64 characters,
+        // and for comments.
+        const double values = 2.0 * (p.rows + 1.0) * p.columns;
+        const auto most = static_cast<std::size_t>(64.0 * values) + 65536;
+        if (!read_text_file(r.conductivity_file, most, text, error)) {
+            return refuse_file(err, "--conductivity", r.conductivity_file, error);
+        }
+        if (!parse_conductivity_grid(text, p.rows + 1, p.columns, p.cell_kx, p.cell_kz, error)) {
+            return refuse_file(err, "--conductivity", r.conductivity_file, "line " + error);
+        }
+    }
+    if (!r.top_file.empty()) {
+        constexpr std::size_t most = 64 * 1024 * 1024;
+        if (!read_text_file(r.top_file, most, text, error)) {
+            return refuse_file(err, "--top-file", r.top_file, error);
+        }
+        if (!parse_water_table(text, p.water_table, error)) {
+            return refuse_file(err, "--top-file", r.top_file, "line " + error);
+        }
+        // Every column's centre within the table: from the first unrefined
+        // column's, at x = dx, to the last one's.
+        const section_parameters& q = p;
+        const double first = 0.5 * q.dx + 0.5 * (q.dx / q.refine);
+        const double last = 0.5 * q.dx + (static_cast<double>(grid_columns_of(q)) - 0.5) * (q.dx / q.refine);
+        if (q.water_table.front().x > first || q.water_table.back().x < last) {
+            char what[256];
+            std::snprintf(what, sizeof what,
+                          "the table runs from x = %.17g to %.17g, not over the columns' "
+                          "centres from %.17g to %.17g",
+                          q.water_table.front().x, q.water_table.back().x, first, last);
+            return refuse_file(err, "--top-file", r.top_file, what);
+        }
+    }
+    return true;
+}
+
 // What the section as a whole admits, once every option is read.
-bool check_section(const flow_request& r, sink& err)
+bool check_section(flow_request& r, sink& err)
 {
     const double needed = memory_needed(r);
     if (needed > flow_memory_limit) {
@@ -336,17 +661,20 @@ bool check_section(const flow_request& r, sink& err)
                           " x " + std::to_string(solved_rows_of(r.section)) + " cells would need " +
                           mebibytes(needed) + ", more than the limit of " + mebibytes(flow_memory_limit));
     }
+    if (!read_files(r, err)) {
+        return false;
+    }
     if (!within_doubles(r.section)) {
-        return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads "
+        return refuse(err, "the conductivities, spacings and heads: the weighted sums of the heads "
                            "would overflow a double");
     }
     if (!above_underflow(r.section)) {
-        return refuse(err, "--kx, --ky, --refine, --top-step, --relief: the weights or the flows would "
-                           "fall below a double's precision");
+        return refuse(err, "the conductivities, spacings, heads and recharge: the conductances or the flows "
+                           "would fall below a double's precision");
     }
     if (!phase_within_doubles(r.section)) {
-        return refuse(err, "--wavelength, --columns: the water table's sine would run over more than 2^21 "
-                           "radians, beyond the precision of its phase");
+        return refuse(err, "--wavelength, --columns, --dx: the water table's sine would run over more than "
+                           "2^21 radians, beyond the precision of its phase");
     }
     return true;
 }
@@ -376,8 +704,10 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
             return refuse(err, "unknown option " + quoted(argument));
         }
         bool& seen = given[static_cast<std::size_t>(o - options)];
-        if (seen) {
-            return refuse(err, "option " + std::string(name) + " given twice");
+        if (seen && !o->use.repeatable) {
+            return refuse(err, "option " + std::string(o->name) +
+                                   (o->use.alias.empty() ? "" : " (or " + std::string(o->use.alias) + ")") +
+                                   " given twice");
         }
         seen = true;
         std::string_view value;
@@ -404,12 +734,41 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     }
     if (r.solver == flow_solver::direct) {
         for (const option& o : options) {
-            if (o.sweeps_only && given[static_cast<std::size_t>(&o - options)]) {
+            if (o.use.sweeps_only && given[static_cast<std::size_t>(&o - options)]) {
                 return refuse(err, "option " + std::string(o.name) + " applies to --solver sor only");
             }
         }
     }
-    return alone > 0 || check_section(r, err);
+    if (alone > 0) {
+        return true;
+    }
+    // What goes together: one kind of top, one source of conductivities,
+    // and a head somewhere.
+    const auto was_given = [&](std::string_view name) {
+        return given[static_cast<std::size_t>(find_option(name) - options)];
+    };
+    for (std::string_view rising : {"--top-step", "--relief", "--wavelength"}) {
+        for (std::string_view other : {"--top-file", "--recharge"}) {
+            if (was_given(rising) && was_given(other)) {
+                return refuse(err, std::string(rising) + " applies to the rising top only, not with " +
+                                       std::string(other));
+            }
+        }
+    }
+    if (was_given("--top-file") && was_given("--recharge")) {
+        return refuse(err, "--top-file and --recharge exclude each other");
+    }
+    for (std::string_view uniform : {"--kx", "--ky"}) {
+        if (was_given(uniform) && was_given("--conductivity")) {
+            return refuse(err, std::string(uniform) +
+                                   " does not apply with --conductivity, which gives every cell's");
+        }
+    }
+    if (r.section.recharge && !r.section.left_head && !r.section.right_head && !r.section.base_head) {
+        return refuse(err, "--recharge: with no head on a side or the base (--left-head, --right-head, "
+                           "--base-head) the section has no steady state");
+    }
+    return check_section(r, err);
 }
 
 void write_flow_help(sink& out)
@@ -428,7 +787,12 @@ void write_flow_help(sink& out)
         if (!o.value_name.empty()) {
             text.append(" ").append(o.value_name);
         }
-        text.append(std::max<std::size_t>(start + 22 - std::min(text.size(), start + 22), 1), ' ');
+        if (text.size() - start < 22) {
+            text.append(start + 22 - text.size(), ' ');
+        } else {
+            // A name and value too long for the column: the help under them.
+            text.append("\n").append(22, ' ');
+        }
         for (char c : o.help) {
             text += c;
             if (c == '\n') {

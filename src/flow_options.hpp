@@ -6,6 +6,7 @@
 #include "output/sink.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace aquifer2d {
@@ -19,15 +20,19 @@ struct flow_request {
     flow_solver solver = flow_solver::sor;
     section_parameters section;
     int max_sweeps = 1000000;
+    // The files named, read once every option is known.
+    std::string conductivity_file;
+    std::string top_file;
 };
 
 inline constexpr std::string_view flow_program_name = "aquifer2d-flow";
 
 // Parses the arguments (without the program's name) into `r`. A usage
 // error is said on `err` in one line, followed by the usage line, and
-// returns false. Besides each option's own value, it refuses a section
-// whose memory would pass the limit, or whose arithmetic would leave a
-// double's range.
+// returns false. Besides each option's own value, it reads the files the
+// options name, and refuses a section that has no steady state, whose
+// memory would pass the limit, or whose arithmetic would leave a double's
+// range.
 bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& r, sink& err);
 
 // The usage line and the help, the options listed from the table.

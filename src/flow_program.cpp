@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,7 @@ constexpr double largest_error_share = 0.01;
 struct solve_result {
     sweep_outcome outcome;
     std::vector<double> top_error; // by column, the most the top flow may be off
+    double boundary_error;         // the most the flows through the side and base heads may be off
     double contraction;            // the sweeps' last contraction; NaN for the direct solve
     bool at_rounding;              // the sweeps gone as far as doubles go
     int refinements;               // the direct solve's steps of refinement
@@ -78,6 +81,7 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
         }
         result.outcome.converged = true;
         result.top_error = std::move(refinement.top_error);
+        result.boundary_error = refinement.boundary_error;
         result.refinements = refinement.steps;
         return 0;
     }
@@ -103,9 +107,21 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
         e.top[j] = std::max(e.top[j], residuals[j]);
     }
     result.top_error = std::move(e.top);
+    result.boundary_error = e.boundaries;
+    if (solved.s.left.prescribed || solved.s.right.prescribed || solved.s.base.prescribed) {
+        // What all the cells leave unbalanced bounds what the side and base
+        // heads take in the same way.
+        result.boundary_error = std::max(result.boundary_error, total_residual(solved.s, solved.heads));
+    }
     result.contraction = e.contraction;
     result.at_rounding = e.at_rounding;
     return 0;
+}
+
+// The most the flows through all the boundaries may be off, together.
+double flow_error(const solve_result& result)
+{
+    return total_error(result.top_error) + result.boundary_error;
 }
 
 // Whether the heads are the solution's, by their budget; returns 0, or the
@@ -113,13 +129,13 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
 int judge(const flow_request& r, const solved_section& solved, const water_budget& budget, sink& err)
 {
     const double flow = (budget.inflow + budget.outflow) / 2.0;
-    const double error = total_error(solved.result.top_error);
+    const double error = flow_error(solved.result);
     const bool small = std::isfinite(flow) && error <= largest_error_share * flow;
     if (r.solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
-                                    : "the flow through the top may still be off by " + shortest(error) +
-                                          ", against a flow of " + shortest(flow);
+                                    : "the flows through the boundaries may still be off by " +
+                                          shortest(error) + ", against a flow of " + shortest(flow);
         write(err, std::string(program) + ": the sweeps stopped after " +
                        sweeps_text(solved.result.outcome.sweeps) + ", before the heads converged: " + why +
                        "\n");
@@ -127,9 +143,11 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
     }
     // The direct solution balances to what the rounding of its heads and the
     // summing of its flows can leave, or it is not the solution.
-    const double rounding = total_error(top_flow_rounding(solved.s, solved.heads)) +
-                            static_cast<double>(budget.top.size()) * std::numeric_limits<double>::epsilon() *
-                                (budget.recharge + budget.discharge);
+    const section& s = solved.s;
+    const double faces = 2.0 * (static_cast<double>(s.columns) + s.solved_rows);
+    const double rounding = total_error(top_flow_rounding(s, solved.heads)) +
+                            head_face_rounding(s, solved.heads) +
+                            faces * std::numeric_limits<double>::epsilon() * (budget.inflow + budget.outflow);
     if (r.solver == flow_solver::direct && !(small && std::fabs(budget.imbalance) <= rounding)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
@@ -138,6 +156,32 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
         return 1;
     }
     return 0;
+}
+
+// A sinusoidal water table drives local flow systems that decay with depth
+// over wavelength / (2 pi sqrt(kx / kz)), kx / kz that of the cells under
+// the top; fewer than about three rows over that depth do not resolve them,
+// which the run says before it solves.
+void warn_unresolved_relief(const section_parameters& p, const section& s, sink& err)
+{
+    if (p.relief == 0.0 || p.recharge || !p.water_table.empty()) {
+        return;
+    }
+    double anisotropy = s.kx / s.ky;
+    for (int j = first_column; j <= s.columns && !s.uniform; ++j) {
+        const std::size_t cell = s.face(first_row, j);
+        anisotropy = std::max(anisotropy, s.cell_kx[cell] / s.cell_kz[cell]);
+    }
+    constexpr double least_rows = 3.0;
+    const double decay = p.wavelength / (2.0 * std::numbers::pi * std::sqrt(anisotropy));
+    if (decay / s.dy < least_rows) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      ": warning: the relief's local flow systems decay over a depth of %.2g, %.2g rows of "
+                      "the grid: too few to resolve them (about %.0f are needed; --refine)\n",
+                      decay, decay / s.dy, least_rows);
+        write(err, std::string(program) + text);
+    }
 }
 
 // Solves the section, judges the heads and computes what the output shows,
@@ -151,8 +195,9 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                           grid,
                           fixed ? fixed_section() : grid,
                           fixed ? view_of(head) : view_of(grid),
-                          {{}, {}, std::numeric_limits<double>::quiet_NaN(), false, 0}};
+                          {{}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
 
+    warn_unresolved_relief(r.section, solved.s, err);
     if (const int status = solve_section(r, solved, out, err); status != 0) {
         return status;
     }
@@ -174,9 +219,9 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                                     result.contraction,
                                     result.at_rounding,
                                     relative_residual(solved.s, solved.heads),
-                                    total_error(result.top_error),
+                                    flow_error(result),
                                     (budget.inflow + budget.outflow) / 2.0};
-        print_budget(out, budget, summary);
+        print_budget(out, solved.s, budget, summary);
     } else if (r.output == flow_output::field) {
         print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);
     } else if (r.output == flow_output::heads) {

@@ -148,23 +148,23 @@ elseif(CASE STREQUAL "usage_errors")
     # Finite values whose update would overflow.
     foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306" "--top-step;-1e306"
                      "--columns;100;--rows;1;--kx;1e307;--ky;1e307;--top-step;0;--relief;1;--wavelength;4")
-        refused("--kx, --ky, --refine, --top-step, --relief: the weighted sums of the heads would overflow a double"
+        refused("the conductivities, spacings and heads: the weighted sums of the heads would overflow a double"
                 ${overflow})
     endforeach()
     # Finite values whose weights or flows would have fewer bits than a
     # double's, or whose sine's phase would overflow.
     foreach(underflow "--kx;4.9e-324;--ky;4.9e-324" "--ky;1e-300" "--top-step;1e-300"
                       "--kx;1e-300;--ky;1e-300;--top-step;1e8")
-        refused("--kx, --ky, --refine, --top-step, --relief: the weights or the flows would fall below a double's precision"
+        refused("the conductivities, spacings, heads and recharge: the conductances or the flows would fall below a double's precision"
                 ${underflow})
     endforeach()
     foreach(solver sor direct)
-        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
+        refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --wavelength 1e-310 --solver ${solver})
-        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
+        refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --relief 0.2 --wavelength 1e-13 --solver ${solver})
         # 2 pi 100 / 2^21 = 2.996e-4: just beyond the phase's precision.
-        refused("--wavelength, --columns: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
+        refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --wavelength 2.99e-4 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
@@ -249,7 +249,7 @@ elseif(CASE STREQUAL "judged_sections")
             expect_text("${out}" "" "standard output of '${section} ${output}'")
             file(READ "${err}" said)
             expect("message '${said}' of '${section}'" said MATCHES
-                   "^aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: (the further sweeps do not contract|the flow through the top may still be off by [^ ]+, against a flow of [^ ]+)\n$")
+                   "^(aquifer2d-flow: warning: the relief's local flow systems [^\n]*\n)?aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: (the further sweeps do not contract|the flows through the boundaries may still be off by [^ ]+, against a flow of [^ ]+)\n$")
         endforeach()
     endforeach()
     # Its log shows the sweeps that ran, and no line says they stopped.
@@ -312,15 +312,15 @@ elseif(CASE STREQUAL "judged_sections")
     # Every other section's budget says how it was solved and how near: for
     # the sweeps of --kx 10, the error against the flow of its budget.
     run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    file(STRINGS "${out}" lines REGEX "^(solved by|top flow error) ")
+    file(STRINGS "${out}" lines REGEX "^(solved by|flow error) ")
     string(JOIN " | " lines ${lines})
     set(expected "solved by               584 sweeps, the last contracting by 0.980680 | "
-                 "top flow error          at most 3.0e-04, 3.8e-02 % of the flow")
+                 "flow error              at most 3.0e-04, 3.8e-02 % of the flow")
     string(JOIN "" expected ${expected})
     expect("--kx 10: '${lines}'" lines STREQUAL expected)
     foreach(solver sor direct)
         run(COMMAND ${program} --kx 10 --solver ${solver} OUTPUT "${out}" ERROR "${err}" STATUS 0)
-        file(STRINGS "${out}" lines REGEX "^(solved by|residual|top flow error) ")
+        file(STRINGS "${out}" lines REGEX "^(solved by|residual|flow error) ")
         list(LENGTH lines count)
         expect("${solver}: '${lines}'" count EQUAL 3)
     endforeach()

@@ -38,6 +38,7 @@ struct face_weights {
     double right;
     double sum; // (above + below) + (left + right)
     double omega;
+    double source; // the flow a cell receives besides its faces', recharge
 };
 
 namespace {
@@ -56,11 +57,10 @@ struct divide_by_weight_sum {
 
 // Over-relaxed Gauss-Seidel update. The plain Gauss-Seidel value g is the
 // weighted mean of the four neighbours, summed above, below, left, right in
-// that order; the correction g - old is then stretched by omega and added to
-// the old value (not written as a weighted mean of g and old, which would
-// round differently). The fixed problem's fast passes divide with `divide`,
-// an operation proven to give the bits of the plain division, and use the
-// two halves on their own to interleave them across cells; relax_cell is the
+// that order, and for a section's cell with its source added last; the correction g - old is then stretched
+// by omega and added to the old value (not written as a weighted mean of g and old, which would round
+// differently). The fixed problem's fast passes divide with `divide`, an operation proven to give the bits of
+// the plain division, and use the two halves on their own to interleave them across cells; relax_cell is the
 // one statement of the update, for any weights.
 template <class T, class Weights = fixed_weights>
 [[gnu::always_inline]] inline T weighted_neighbours(T above, T below, T left, T right, const Weights& w = {})
@@ -83,7 +83,13 @@ template <class T, class Weights = fixed_weights>
 template <class T, class Weights = fixed_weights>
 [[gnu::always_inline]] inline T relax_cell(T above, T below, T left, T right, T old, const Weights& w = {})
 {
-    return over_relax(weighted_neighbours(above, below, left, right, w) / w.sum, old, w);
+    T weighted = weighted_neighbours(above, below, left, right, w);
+    if constexpr (std::is_same_v<Weights, face_weights>) {
+        // A source of zero changes nothing but the sign of a zero sum, and
+        // the over-relaxation gives the same head from either.
+        weighted = weighted + w.source;
+    }
+    return over_relax(weighted / w.sum, old, w);
 }
 
 // |x|: x with its sign bit cleared, which is what fabs does; a vector has

@@ -11,23 +11,45 @@ namespace aquifer2d {
 namespace {
 
 // The head at (i, j), rows 0..n+1 and columns 0..columns+1, where the ghost
-// cells mirror the edge cells of the grid itself: no flow through the sides
-// and the base, whatever the stored ghost cells hold.
-double mirrored(const section_view& h, int i, int j)
+// cells hold what lies beyond the faces of the grid itself: the mirror of an
+// edge cell across a closed face, whatever the stored ghost cells hold, or
+// the head prescribed on the face. The prescribed top row's own ends mirror
+// its edge cells.
+double beyond(const section& s, const section_view& h, int i, int j)
 {
-    return h.at(std::min(i, h.solved_rows), std::clamp(j, first_column, h.columns));
+    const int column = std::clamp(j, first_column, h.columns);
+    if (i == top_row || (i <= h.solved_rows && j == column)) {
+        return h.at(i, column);
+    }
+    if (i > h.solved_rows && (s.base.prescribed || j == column)) {
+        return s.head_beyond(i, column).value_or(h.at(h.solved_rows, column));
+    }
+    return s.head_beyond(std::min(i, h.solved_rows), j).value_or(h.at(std::min(i, h.solved_rows), column));
+}
+
+// A boundary's flows, split by sign: in is positive into the section.
+void add_boundary_flow(water_budget::boundary_flow& b, double in)
+{
+    if (in > 0.0) {
+        b.in += in;
+    } else {
+        b.out -= in;
+    }
 }
 
 } // namespace
 
 double face_flow_x(const section& s, const section_view& h, int i, int j)
 {
-    return s.along(i, j) * (mirrored(h, i, j) - mirrored(h, i, j + 1));
+    return s.along(i, j) * (beyond(s, h, i, j) - beyond(s, h, i, j + 1));
 }
 
 double face_flow_z(const section& s, const section_view& h, int i, int j)
 {
-    return s.across(i, j) * (mirrored(h, i, j) - mirrored(h, i + 1, j));
+    if (i == top_row && s.recharged) {
+        return s.top_inflow;
+    }
+    return s.across(i, j) * (beyond(s, h, i, j) - beyond(s, h, i + 1, j));
 }
 
 double face_flux_x(const section& s, const section_view& h, int i, int j)
@@ -47,6 +69,8 @@ water_budget compute_budget(const section& s, const section_view& h, const std::
     budget.ky = s.ky;
     budget.dx = s.dx;
     budget.dy = s.dy;
+    budget.left_side = s.left_side;
+    budget.flux_top = s.recharged;
     budget.top.assign(static_cast<std::size_t>(h.columns) + 1, 0.0);
     budget.top_error = top_error;
     for (int j = first_column; j <= h.columns; ++j) {
@@ -58,17 +82,18 @@ water_budget compute_budget(const section& s, const section_view& h, const std::
             budget.discharge -= flow;
         }
     }
-    // The closed faces, summed as any other face would be, so that the
-    // budget shows them zero rather than assumes it.
+    // Every face of the sides and the base, closed ones too, summed as any
+    // other face would be, so that the budget shows them zero rather than
+    // assumes it.
     for (int i = first_row; i <= h.solved_rows; ++i) {
-        budget.sides += face_flow_x(s, h, i, first_column - 1) - face_flow_x(s, h, i, h.columns);
+        add_boundary_flow(budget.left, face_flow_x(s, h, i, first_column - 1));
+        add_boundary_flow(budget.right, -face_flow_x(s, h, i, h.columns));
     }
     for (int j = first_column; j <= h.columns; ++j) {
-        budget.base -= face_flow_z(s, h, h.solved_rows, j);
+        add_boundary_flow(budget.base, -face_flow_z(s, h, h.solved_rows, j));
     }
-    const double sides_and_base = budget.sides + budget.base;
-    budget.inflow = budget.recharge + std::max(sides_and_base, 0.0);
-    budget.outflow = budget.discharge + std::max(-sides_and_base, 0.0);
+    budget.inflow = budget.recharge + (budget.left.in + budget.right.in + budget.base.in);
+    budget.outflow = budget.discharge + (budget.left.out + budget.right.out + budget.base.out);
     budget.imbalance = budget.inflow - budget.outflow;
     // A section through which nothing flows (a level top) is in balance, not
     // undefined.
@@ -84,7 +109,7 @@ water_budget compute_budget(const section& s, const section_view& h, const std::
         return flow > error ? 1 : flow < -error ? -1 : 0;
     };
     int measured = 0; // the last measurable column, 0 before the first
-    for (int j = first_column; j <= h.columns; ++j) {
+    for (int j = first_column; j <= h.columns && !s.recharged; ++j) {
         const int here = sign(j);
         if (here == 0) {
             continue;
@@ -115,7 +140,9 @@ void compute_stream_function(const section& s, const section_view& h, double* st
     const auto width = static_cast<std::ptrdiff_t>(h.columns) + 1;
     for (int i = top_row; i <= h.solved_rows; ++i) {
         double* const row = stream + i * width;
-        row[0] = 0.0;
+        // Down the left side, what enters through it: zero where it is
+        // closed.
+        row[0] = i == top_row ? 0.0 : row[-width] - face_flow_x(s, h, i, 0);
         for (int j = first_column; j <= h.columns; ++j) {
             row[j] = row[j - 1] + face_flow_z(s, h, i, j);
         }
@@ -124,6 +151,9 @@ void compute_stream_function(const section& s, const section_view& h, double* st
 
 cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j)
 {
+    if (i == top_row && s.recharged) {
+        return {std::numeric_limits<double>::quiet_NaN(), s.recharge};
+    }
     const double x = (face_flux_x(s, h, i, j - 1) + face_flux_x(s, h, i, j)) / 2.0;
     if (i == top_row) {
         return {x, face_flux_z(s, h, i, j)};
@@ -140,9 +170,12 @@ void continue_stream_function_to_top(const section_view& h, const double* stream
     }
 }
 
-double head_reaching_faces(const section_view& h, int i, int j)
+double head_reaching_faces(const section& s, const section_view& h, int i, int j)
 {
-    return mirrored(h, i, j);
+    if (i == top_row && s.recharged) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return beyond(s, h, i, j);
 }
 
 int leftmost_top_flow_sign(const water_budget& budget)
@@ -160,7 +193,22 @@ int leftmost_top_flow_sign(const water_budget& budget)
 
 flow_field compute_field(const section& s, const section_view& h)
 {
-    flow_field field{h.solved_rows, h.columns, s.dx, s.dy, s.kx, s.ky, {}, {}, {}};
+    flow_field field{h.solved_rows,
+                     h.columns,
+                     s.dx,
+                     s.dy,
+                     s.left_side,
+                     s.kx,
+                     s.ky,
+                     {},
+                     {},
+                     {},
+                     s.left,
+                     s.right,
+                     s.base,
+                     s.recharged,
+                     s.recharge,
+                     conductivity_interfaces(s)};
     const int base = h.solved_rows + 1;
     const int right = h.columns + 1;
     const auto points = (static_cast<std::size_t>(base) + 1) * (static_cast<std::size_t>(right) + 1);
@@ -170,7 +218,7 @@ flow_field compute_field(const section& s, const section_view& h)
     for (int i = top_row; i <= base; ++i) {
         for (int j = 0; j <= right; ++j) {
             const bool cell = i < base && j > 0 && j < right;
-            field.head.push_back(head_reaching_faces(h, i, j));
+            field.head.push_back(head_reaching_faces(s, h, i, j));
             field.flux.push_back(cell ? cell_centre_flux(s, h, i, j) : cell_flux{none, none});
         }
     }

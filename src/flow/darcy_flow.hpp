@@ -2,18 +2,18 @@
 // faces between cells: the water budget of the section and the flow field
 // with its stream function.
 //
-// Geometry, as the grid places it: column j is centred at x = 0.5 + (j -
-// 0.5) dx and row i at depth i dy, so the no-flow sides are the faces at x =
-// 0.5 and x = 0.5 + columns dx and the base is the face at depth (n + 0.5) dy
-// under the last solved row n; the prescribed top row lies at depth 0, and
-// the water it exchanges with the aquifer crosses the face at depth 0.5 dy.
-// For the fixed problem (dx = dy = 1) column j lies at x = j, the sides at
-// 0.5 and 100.5, the base at 9.5. Flows are per unit width of section.
+// Geometry, as the section places it: column j is centred at x = left_side
+// + (j - 0.5) dx and row i at depth i dy, so the sides are the faces at x =
+// left_side and left_side + columns dx and the base is the face at depth (n
+// + 0.5) dy under the last solved row n; the top row lies at depth 0, and the
+// water it exchanges with the aquifer crosses the face at depth 0.5 dy. For
+// the fixed problem (dx = dy = 1) column j lies at x = j, the sides at 0.5
+// and 100.5, the base at 9.5. Flows are per unit width of section.
 //
 // Every quantity is taken from the heads of rows 0..n, columns 1..columns
-// alone, with the no-flow mirrors built from the grid's own edge cells: the
-// stored ghost cells lag one sweep behind and would make the closed faces
-// leak.
+// alone, with the mirrors of closed faces built from the grid's own edge
+// cells (the stored ghost cells lag one sweep behind and would make the
+// closed faces leak) and the heads prescribed on the others.
 #pragma once
 
 #include "flow/section.hpp"
@@ -24,11 +24,12 @@ namespace aquifer2d {
 
 // The flow through the face right of cell (i, j), per unit width of section,
 // positive to the right: the face's conductance times h[i][j] - h[i][j+1].
-// Zero through the closed sides (j = 0 or columns).
+// Zero through a closed side (j = 0 or columns).
 double face_flow_x(const section& s, const section_view& h, int i, int j);
 
 // The flow through the face under cell (i, j), positive downward. Zero
-// through the closed base (i = n).
+// through a closed base (i = n); through a top of recharge (i = 0) the
+// recharge's flow.
 double face_flow_z(const section& s, const section_view& h, int i, int j);
 
 // Specific discharge (Darcy flux) through those faces: the flow over the
@@ -39,18 +40,28 @@ double face_flux_x(const section& s, const section_view& h, int i, int j);
 double face_flux_z(const section& s, const section_view& h, int i, int j);
 
 struct water_budget {
-    // The section it describes: conductivities and spacing.
+    // The section it describes: conductivities, spacing and the x of its
+    // left side.
     double kx;
     double ky;
     double dx;
     double dy;
+    double left_side;
     // Flow through the top face of each column 1..columns (element 0 unused),
     // positive downward (into the aquifer).
     std::vector<double> top;
-    double recharge;            // the sum of the top's positive flows
-    double discharge;           // the magnitude of the sum of its negative ones
-    double sides;               // the flow in through both sides: zero, no-flow faces
-    double base;                // the flow in through the base: zero, a no-flow face
+    bool flux_top;    // a top of recharge, whose flows are posed: no hinge lines
+    double recharge;  // the sum of the top's positive flows
+    double discharge; // the magnitude of the sum of its negative ones
+    // What enters and what leaves through a side or the base, face by face:
+    // both zero through a closed one.
+    struct boundary_flow {
+        double in;
+        double out;
+    };
+    boundary_flow left;
+    boundary_flow right;
+    boundary_flow base;
     double inflow;              // recharge and what comes in through the sides and base
     double outflow;             // discharge and what leaves through the sides and base
     double imbalance;           // inflow - outflow
@@ -88,13 +99,14 @@ water_budget compute_budget(const section& s, const section_view& h);
 // flow line can be drawn up to the top in the direction it runs there.
 void continue_stream_function_to_top(const section_view& h, const double* stream, double* top);
 
-// The head at a point of the grid that reaches the closed faces: rows 0..n + 1
-// and columns 0..columns + 1, where row n + 1 lies on the base (depth (n +
-// 0.5) dy) and columns 0 and columns + 1 on the sides (x = 0.5 and 0.5 +
-// columns dx) rather than at the ghost cells' centres. No flow through a face
-// makes its head that of the edge cell beside it, the mean of the cell and its
-// mirror image; the stored ghost cells are not read.
-double head_reaching_faces(const section_view& h, int i, int j);
+// The head at a point of the grid that reaches the faces: rows 0..n + 1 and
+// columns 0..columns + 1, where row n + 1 lies on the base (depth (n + 0.5)
+// dy) and columns 0 and columns + 1 on the sides rather than at the ghost
+// cells' centres. No flow through a face makes its head that of the edge
+// cell beside it, the mean of the cell and its mirror image; a face of
+// prescribed head has that head; the stored ghost cells are not read. A top
+// of recharge has no head: NaN.
+double head_reaching_faces(const section& s, const section_view& h, int i, int j);
 
 // The sign of the leftmost measurable flow through the top: 1 into the
 // aquifer, -1 out of it, 0 when no column's flow is measurable. Left to right
@@ -104,7 +116,8 @@ int leftmost_top_flow_sign(const water_budget& budget);
 
 // Specific discharge at the centre of cell (i, j), rows 0..n: the mean of
 // the fluxes through its two faces in each direction. The top row has only
-// the face under it, whose flux stands for its vertical one.
+// the face under it, whose flux stands for its vertical one; a top of
+// recharge has that flux alone.
 struct cell_flux {
     double x; // positive to the right
     double z; // positive downward
@@ -115,35 +128,13 @@ cell_flux cell_centre_flux(const section& s, const section_view& h, int i, int j
 // The stream function on the corners of the cells: stream[i (columns + 1) +
 // j] at x = 0.5 + j dx and depth (i + 0.5) dy, for i = 0..n and j =
 // 0..columns. Along each row of corners it adds up the downward flows through
-// the faces from the left side on, so the flow between two corners is the
-// difference of their values: it is exactly zero along the left side and the
+// the faces from the left side on, and down the left side it takes off what
+// enters through it, so the flow between two corners is the difference of
+// their values: it is exactly zero along a closed left side and a closed
 // base, equals the running sum of the top's flows along the top face, and
-// along the right side is what the cells below the corner have failed to
-// balance (the flow through a row of faces is all that reaches the closed box
-// under it). Its contours are the flow lines of the discrete solution.
+// along a closed right side is what the cells below the corner have failed
+// to balance. Its contours are the flow lines of the discrete solution.
 void compute_stream_function(const section& s, const section_view& h, double* stream);
-
-// The stream function continued from the top face up to the top, depth 0,
-// at x = 0.5 + j dx for j = 0..columns, from its first two rows of corners
-// `stream` (as compute_stream_function writes them): linearly in depth, the
-// half row between the top and the top face taken to carry the horizontal
-// flow of the first solved row. It stays zero on the left side, so that a
-// flow line can be drawn up to the top in the direction it runs there.
-void continue_stream_function_to_top(const section_view& h, const double* stream, double* top);
-
-// The head at a point of the grid that reaches the closed faces: rows 0..n + 1
-// and columns 0..columns + 1, where row n + 1 lies on the base (depth (n +
-// 0.5) dy) and columns 0 and columns + 1 on the sides (x = 0.5 and 0.5 +
-// columns dx) rather than at the ghost cells' centres. No flow through a face
-// makes its head that of the edge cell beside it, the mean of the cell and its
-// mirror image; the stored ghost cells are not read.
-double head_reaching_faces(const section_view& h, int i, int j);
-
-// The sign of the leftmost measurable flow through the top: 1 into the
-// aquifer, -1 out of it, 0 when no column's flow is measurable. Left to right
-// from there, the top's flow changes sign at each hinge line and at each
-// stretch that hides one, and nowhere else.
-int leftmost_top_flow_sign(const water_budget& budget);
 
 // The flow field for plotting, all a picture draws without computing: the
 // heads on the grid that reaches the closed faces and the cell-centre
@@ -155,14 +146,22 @@ struct flow_field {
     int columns;
     double dx;
     double dy;
+    double left_side;
     double kx;
     double ky;
     std::vector<double> head;    // point (i, j) at i (columns + 2) + j
     std::vector<cell_flux> flux; // likewise
     std::vector<double> stream;  // the top, then corner row i at (i + 1) (columns + 1)
+    // The section's boundaries and the outline of its layers and lenses.
+    boundary left;
+    boundary right;
+    boundary base;
+    bool recharged;
+    double recharge;
+    std::vector<interface_piece> interfaces;
 
     // The centre of column j and the depth of row i, for a cell or a corner.
-    double x(double j) const { return 0.5 + (j - 0.5) * dx; }
+    double x(double j) const { return left_side + (j - 0.5) * dx; }
     double depth(double i) const { return i * dy; }
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace aquifer2d {
@@ -26,11 +27,11 @@ void store_heads(const section& s, const section_view& g, const Eigen::VectorXd&
         for (int j = 1; j <= m; ++j) {
             cells[j] = heads[static_cast<Eigen::Index>(i - 1) * m + (j - 1)];
         }
-        cells[0] = cells[1];
-        cells[m + 1] = cells[m];
+        cells[0] = s.head_beyond(i, 0).value_or(cells[1]);
+        cells[m + 1] = s.head_beyond(i, m + 1).value_or(cells[m]);
     }
     for (int j = 1; j <= m; ++j) {
-        g.row(n + 1)[j] = g.row(n)[j];
+        g.row(n + 1)[j] = s.head_beyond(n + 1, j).value_or(g.row(n)[j]);
     }
 }
 
@@ -60,20 +61,26 @@ bool solve_direct(const section& s, const section_view& g, direct_refinement& re
         for (int j = 1; j <= m; ++j) {
             const Eigen::Index row = unknown(i, j);
             double diagonal = 0.0;
-            // A closed face adds nothing: its ghost neighbour equals the cell.
+            // A closed face adds nothing, its ghost neighbour equals the cell,
+            // and a prescribed head goes to the right-hand side.
             const auto neighbour = [&](int ni, int nj, double conductance) {
-                if (nj < 1 || nj > m || ni > n) {
+                const double weight = conductance / scale;
+                if (ni < 1 || ni > n || nj < 1 || nj > m) {
+                    if (const std::optional<double> beyond = s.head_beyond(ni, nj)) {
+                        diagonal += weight;
+                        known[row] += weight * *beyond;
+                    }
                     return;
                 }
-                const double weight = conductance / scale;
                 diagonal += weight;
-                if (ni == top_row) {
-                    known[row] += weight * s.top[static_cast<std::size_t>(nj)];
-                } else if (unknown(ni, nj) < row) {
+                if (unknown(ni, nj) < row) {
                     // The lower triangle is all the factorisation reads.
                     entries.emplace_back(row, unknown(ni, nj), -weight);
                 }
             };
+            if (i == first_row) {
+                known[row] += s.top_inflow / scale;
+            }
             neighbour(i, j - 1, s.along(i, j - 1));
             neighbour(i, j + 1, s.along(i, j));
             neighbour(i - 1, j, s.across(i - 1, j));
@@ -132,6 +139,10 @@ bool solve_direct(const section& s, const section_view& g, direct_refinement& re
     for (int j = 1; j <= m; ++j) {
         top_error[static_cast<std::size_t>(j)] += std::fabs(correction[unknown(1, j)]) * s.across(top_row, j);
     }
+    refinement.boundary_error = head_face_rounding(s, g);
+    for_each_head_face(s, [&](int i, int j, double conductance, double) {
+        refinement.boundary_error += std::fabs(correction[unknown(i, j)]) * conductance;
+    });
     return true;
 }
 

@@ -19,10 +19,16 @@ struct fixed_grid {
     static double* row(int i) { return head[i]; }
     static const double* top() { return top_head; }
     static constexpr fixed_weights weights(int, int) { return {}; }
+    // What lies beyond the closed sides and base: the edge cell's mirror.
+    static double beyond_left(double edge) { return edge; }
+    static double beyond_right(double edge) { return edge; }
+    static double beyond_base(double edge) { return edge; }
 };
 
 // A section's grid: the weights of a cell are the conductances of its four
-// faces, summed in pairs so that equal pairs give the fixed problem's sum.
+// faces, summed in pairs so that equal pairs give the fixed problem's sum;
+// beyond a side or the base, the mirror of a closed face or the head
+// prescribed on it.
 struct runtime_grid {
     const section& s;
     const sweep_settings& settings;
@@ -38,8 +44,12 @@ struct runtime_grid {
         const double below = s.across(i, j);
         const double left = s.along(i, j - 1);
         const double right = s.along(i, j);
-        return {above, below, left, right, (above + below) + (left + right), settings.omega};
+        const double source = i == first_row ? s.top_inflow : 0.0;
+        return {above, below, left, right, (above + below) + (left + right), settings.omega, source};
     }
+    double beyond_left(double edge) const { return s.left.prescribed ? s.left.head : edge; }
+    double beyond_right(double edge) const { return s.right.prescribed ? s.right.head : edge; }
+    double beyond_base(double edge) const { return s.base.prescribed ? s.base.head : edge; }
 };
 
 template <column_order order, class Grid>
@@ -56,18 +66,18 @@ double sweep(const Grid& g)
         double* const above = g.row(i - 1);
         double* const here = g.row(i);
         double* const below = g.row(i + 1);
-        // No flow through the sides: the ghost columns mirror the row's edge
-        // cells, copied before any cell of the row moves in this sweep.
-        here[0] = here[first_column];
-        here[m + 1] = here[m];
+        // No flow through a closed side: the ghost columns mirror the row's
+        // edge cells, copied before any cell of the row moves in this sweep.
+        here[0] = g.beyond_left(here[first_column]);
+        here[m + 1] = g.beyond_right(here[m]);
         for (int visit = first_column; visit <= m; ++visit) {
             // The cell visited: the visit-th from the left, or from the right.
             const int j = order == column_order::left_to_right ? visit : m + first_column - visit;
             top_row_cells[j] = top[j];
-            // No flow through the base. The copy is taken before (n, j) is
+            // No flow through a closed base. The copy is taken before (n, j) is
             // updated, so the last row always relaxes against its own previous
             // values and the ghost row ends one sweep behind it.
-            ghost_row[j] = base_row[j];
+            ghost_row[j] = g.beyond_base(base_row[j]);
             const double old = here[j];
             // In place: above and the neighbour visited before already hold
             // this sweep's values, below and the one visited after still the

@@ -1,32 +1,77 @@
 // A cross-section of any size, as every solver and every output sees it: its
-// shape, its spacings and the conductance of each face, with its heads in one
-// kind of view. The fixed problem is one section among them.
+// shape, its spacings, its boundaries and the conductance of each face, with
+// its heads in one kind of view. The fixed problem is one section among them.
 //
-// The section keeps the fixed problem's geometry in units of its columns:
-// the closed sides at x = 0.5 and columns + 0.5, the closed base at depth
-// rows + 0.5, the prescribed top at depth 0. Refining divides every cell
-// into R x R, so the spacing is dx = dy = 1 / R; R odd keeps a row of cell
-// centres at depth 0 for the prescribed heads.
+// The section keeps the fixed problem's geometry, scaled by the user's cell:
+// the sides at x = dx / 2 and (columns + 0.5) dx, the base at depth (rows +
+// 0.5) dz, the top row's centres at depth 0. Refining divides every cell
+// into R x R, of dx / R by dz / R; R odd keeps a row of cell centres at depth
+// 0 for the prescribed heads.
 #pragma once
 
 #include "flow/grid.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace aquifer2d {
 
-// What the user poses; the defaults are the fixed problem.
+// A block of cells that takes conductivities of its own: those whose centre
+// lies at left <= x < right and top <= depth < bottom. A layer spans the
+// whole length.
+struct conductivity_zone {
+    double left;
+    double right;
+    double top;
+    double bottom;
+    double kx;
+    double kz;
+
+    bool operator==(const conductivity_zone&) const = default;
+};
+
+// A point of a measured water table: its x and its head.
+struct table_point {
+    double x;
+    double head;
+
+    bool operator==(const table_point&) const = default;
+};
+
+// What the user poses; the defaults are the fixed problem. Lengths are in
+// the user's unit: dx and dz are the width and height of an unrefined cell,
+// x runs from the left side at dx / 2, so that unrefined column j is centred
+// at x = j dx, and depth from the top row's centre down, the base at (rows +
+// 0.5) dz.
 struct section_parameters {
     double kx = aquifer2d::kx;
     double ky = aquifer2d::ky;
     int columns = last_column;
     int rows = last_row;
     int refine = 1;
+    double dx = aquifer2d::dx;
+    double dz = aquifer2d::dy;
     double top_step = aquifer2d::top_step;
     double relief = 0.0; // amplitude of a sinusoidal water table on the linear rise
     double wavelength = 100.0;
+    // A measured water table, x increasing, in place of the rise and the
+    // relief when it has points.
+    std::vector<table_point> water_table;
+    // By unrefined cell, the top row first, each row's columns left to
+    // right: conductivities in place of kx and ky when they are given.
+    std::vector<double> cell_kx;
+    std::vector<double> cell_kz;
+    // Applied in order over the above, a later zone over an earlier one.
+    std::vector<conductivity_zone> zones;
+    // A head on a side or the base; without one, the face is closed.
+    std::optional<double> left_head;
+    std::optional<double> right_head;
+    std::optional<double> base_head;
+    // A flux entering the top face per unit length, in place of the
+    // prescribed top heads.
+    std::optional<double> recharge;
     double omega = aquifer2d::omega;
     double tolerance = aquifer2d::tolerance;
 
@@ -34,7 +79,9 @@ struct section_parameters {
     bool operator==(const section_parameters&) const = default;
 };
 
-// Every parameter is the fixed problem's.
+// The parameters pose the fixed problem's section, face for face and head
+// for head, with its sweeps: one layer of its own conductivities poses it
+// too.
 bool is_fixed_problem(const section_parameters& p);
 
 // The grid the parameters make: R columns, the spacing, and the solved rows
@@ -42,19 +89,19 @@ bool is_fixed_problem(const section_parameters& p);
 // large for the machine can be measured before anything is allocated.
 std::int64_t grid_columns_of(const section_parameters& p);
 std::int64_t solved_rows_of(const section_parameters& p);
-double spacing_of(const section_parameters& p);
 
-// The prescribed head at the top of column j (1 ..) for a spacing:
-// (x - 1) top_step + relief sin(2 pi (x - 1) / wavelength), x = 0.5 + (j -
-// 0.5) dx the column's centre. For the fixed problem x - 1 is the integer j -
-// 1 exactly, and the relief adds a zero.
-double prescribed_top_head(const section_parameters& p, int j, double spacing);
+// The prescribed head at the top of column j (1 ..) of cells dx wide: (x -
+// x1) top_step + relief sin(2 pi (x - x1) / wavelength), x the column's
+// centre and x1 = p.dx the first unrefined column's, or the measured water
+// table there. For the fixed problem x - x1 is the integer j - 1 exactly, and
+// the relief adds a zero.
+double prescribed_top_head(const section_parameters& p, int j, double width);
 
-// Its linear rise alone, (x - 1) top_step: the whole head where the relief
+// Its linear rise alone, (x - x1) top_step: the whole head where the relief
 // is zero.
-inline double rising_top_head(const section_parameters& p, int j, double spacing)
+inline double rising_top_head(const section_parameters& p, int j, double width)
 {
-    return ((j - 0.5) * spacing - 0.5) * p.top_step;
+    return ((j - 0.5) * width - 0.5 * p.dx) * p.top_step;
 }
 
 // The heads of a section: rows 0 (the prescribed top) to solved_rows + 1
@@ -71,35 +118,58 @@ struct section_view {
     double at(int i, int j) const { return row(i)[j]; }
 };
 
-// A section: its shape, spacings and, face by face, the conductance that
-// connects two cells, or a cell and a boundary: the flow per unit width of
-// section that a unit difference of head drives across the face. Both kinds
-// of face are laid out as the cells are, `columns + 2` a row:
+// What lies beyond a side or the base: a closed face, or a prescribed head.
+struct boundary {
+    bool prescribed;
+    double head;
+};
+
+// A section: its shape, spacings, boundaries and, face by face, the
+// conductance that connects two cells, or a cell and a boundary: the flow
+// per unit width of section that a unit difference of head drives across
+// the face. Both kinds of face are laid out as the cells are, `columns + 2`
+// a row:
 //
 //   along(i, j)   the face right of cell (i, j), rows 0 .. solved_rows and j
-//                 = 0 .. columns, where 0 and columns are the closed sides;
+//                 = 0 .. columns, where 0 and columns are the sides;
 //   across(i, j)  the face under cell (i, j), rows 0 .. solved_rows and j = 1
-//                 .. columns, where row 0's face takes the prescribed top's
-//                 water to the aquifer and row solved_rows's is the closed
-//                 base.
+//                 .. columns, where row 0's face takes the top's water to the
+//                 aquifer and row solved_rows's is the base.
 //
-// A closed face carries the conductance of its edge cell to the cell's mirror
-// image across it, which the ghost cells hold: the sweep reads it like any
-// other face and the mirror makes its flow zero; the direct solver and the
-// flows leave it out.
+// Between two cells a face conducts as the harmonic mean of their
+// conductivities; towards a prescribed head on a side or the base, half a
+// cell conducts, twice the cell's own. A closed face carries the conductance
+// of its edge cell to the cell's mirror image across it, which the ghost
+// cells hold: the sweep reads it like any other face and the mirror makes
+// its flow zero; the direct solver and the flows leave it out. A top of
+// recharge is a flux, not a head: its faces conduct nothing, and each cell
+// under it receives `top_inflow`.
 struct section {
     int solved_rows;
     int columns;
     double dx;
     double dy;
-    double kx; // the conductivities posed, which the budget names
+    double left_side; // the x of the left side
+    double kx;        // the conductivities posed, which the budget names
     double ky;
+    bool uniform; // every cell of kx and ky
+    // Each cell's own conductivities, rows 0 .. solved_rows laid out as the
+    // faces, where they are not all kx and ky: what the faces were made of,
+    // and where they change. Empty in a uniform section.
+    std::vector<double> cell_kx;
+    std::vector<double> cell_kz;
     std::vector<double> along_faces;
     std::vector<double> across_faces;
     std::vector<double> top; // the prescribed heads, by column 1 .. columns (the ends unused)
+    bool recharged;          // a top of recharge rather than of heads
+    double recharge;         // its flux per unit length
+    double top_inflow;       // and the flow it brings each cell, recharge dx
+    boundary left;
+    boundary right;
+    boundary base;
 
     // The centre of column j and the depth of row i, for a cell or a corner.
-    double x(double j) const { return 0.5 + (j - 0.5) * dx; }
+    double x(double j) const { return left_side + (j - 0.5) * dx; }
     double depth(double i) const { return i * dy; }
 
     std::size_t face(int i, int j) const
@@ -109,7 +179,52 @@ struct section {
     }
     double along(int i, int j) const { return along_faces[face(i, j)]; }
     double across(int i, int j) const { return across_faces[face(i, j)]; }
+
+    // The prescribed head a solved cell sees across the face to (i, j), a
+    // point outside the solved cells (row 0 or solved_rows + 1, column 0 or
+    // columns + 1), or nothing across a closed face or a top of recharge.
+    std::optional<double> head_beyond(int i, int j) const
+    {
+        if (i == 0) {
+            return recharged ? std::nullopt : std::optional(top[static_cast<std::size_t>(j)]);
+        }
+        const boundary& b = j == 0 ? left : j == columns + 1 ? right : base;
+        return b.prescribed ? std::optional(b.head) : std::nullopt;
+    }
 };
+
+// Calls f(i, j, conductance, head) for each face between a solved cell (i,
+// j) and a head prescribed on a side or the base: left, right, then base.
+template <class F>
+void for_each_head_face(const section& s, F f)
+{
+    for (int i = 1; i <= s.solved_rows; ++i) {
+        if (s.left.prescribed) {
+            f(i, 1, s.along(i, 0), s.left.head);
+        }
+        if (s.right.prescribed) {
+            f(i, s.columns, s.along(i, s.columns), s.right.head);
+        }
+    }
+    for (int j = 1; j <= s.columns && s.base.prescribed; ++j) {
+        f(s.solved_rows, j, s.across(s.solved_rows, j), s.base.head);
+    }
+}
+
+// A straight piece of the boundary between cells of different
+// conductivities, from (x0, depth0) to (x1, depth1): the outline of the
+// layers and lenses, each piece as long as it runs on along one grid line.
+struct interface_piece {
+    double x0;
+    double depth0;
+    double x1;
+    double depth1;
+};
+
+std::vector<interface_piece> conductivity_interfaces(const section& s);
+
+// Whether two sections are the same, bit for bit in every number.
+bool same_section(const section& a, const section& b);
 
 // The section the parameters pose.
 section make_section(const section_parameters& p);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace aquifer2d {
 
@@ -42,22 +43,45 @@ cell_terms terms_of(const section& s, const section_view& h, int i, int j)
     const double centre = h.at(i, j);
     exact sum{0.0, 0.0};
     double magnitude = 0.0;
+    const auto add_exact = [&](exact term) {
+        const exact total = two_sum(sum.value, term.value);
+        sum = {total.value, sum.error + total.error + term.error};
+    };
     const auto add = [&](double neighbour, double weight) {
         const exact difference = two_sum(neighbour, -centre);
         const exact term = two_product(weight, difference.value);
-        const exact total = two_sum(sum.value, term.value);
-        sum = {total.value, sum.error + total.error + term.error + weight * difference.error};
+        add_exact({term.value, term.error + weight * difference.error});
         magnitude += weight * (std::fabs(neighbour) + std::fabs(centre));
+    };
+    // A neighbour beyond the solved cells counts by the head prescribed
+    // there; a closed face, whose mirror equals the cell, not at all.
+    const auto add_beyond = [&](int ni, int nj, double weight) {
+        if (const std::optional<double> beyond = s.head_beyond(ni, nj)) {
+            add(*beyond, weight);
+        }
     };
     if (j > first_column) {
         add(h.at(i, j - 1), s.along(i, j - 1));
+    } else {
+        add_beyond(i, 0, s.along(i, 0));
     }
     if (j < h.columns) {
         add(h.at(i, j + 1), s.along(i, j));
+    } else {
+        add_beyond(i, h.columns + 1, s.along(i, h.columns));
     }
-    add(h.at(i - 1, j), s.across(i - 1, j));
+    if (i > first_row) {
+        add(h.at(i - 1, j), s.across(i - 1, j));
+    } else if (!s.recharged) {
+        add(h.at(top_row, j), s.across(top_row, j));
+    } else {
+        add_exact({s.top_inflow, 0.0});
+        magnitude += std::fabs(s.top_inflow);
+    }
     if (i < h.solved_rows) {
         add(h.at(i + 1, j), s.across(i, j));
+    } else {
+        add_beyond(h.solved_rows + 1, j, s.across(i, j));
     }
     return {sum.value + sum.error, magnitude};
 }
@@ -110,6 +134,16 @@ std::vector<double> top_flow_rounding(const section& s, const section_view& h)
     return rounding;
 }
 
+double head_face_rounding(const section& s, const section_view& h)
+{
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    double rounding = 0.0;
+    for_each_head_face(s, [&](int i, int j, double conductance, double prescribed) {
+        rounding += rounding_units * unit * (std::fabs(prescribed) + std::fabs(h.at(i, j))) * conductance;
+    });
+    return rounding;
+}
+
 sweep_error estimate_sweep_error(const section& s, const sweep_settings& settings, const section_view& swept)
 {
     // Enough sweeps for the contraction to show through the first ones'
@@ -117,20 +151,33 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
     constexpr int further_sweeps = 8;
     std::vector<double> copy(swept.cells, swept.cells + (swept.solved_rows + 2) * swept.stride);
     const section_view g{swept.solved_rows, swept.columns, swept.stride, copy.data()};
-    const auto columns = static_cast<std::size_t>(g.columns);
-    std::vector<double> before(g.row(first_row), g.row(first_row) + columns + 2);
-    std::vector<double> seen(columns + 1, 0.0); // the corrections received
-    std::vector<double> last(columns + 1, 0.0); // those of the last sweep
+    // The cells whose corrections reach a boundary's flow, those of the
+    // section's rim: the first and last solved rows, the first and last
+    // columns.
+    std::vector<std::ptrdiff_t> rim;
+    for (int i = first_row; i <= g.solved_rows; ++i) {
+        for (int j = first_column; j <= g.columns; ++j) {
+            if (i == first_row || i == g.solved_rows || j == first_column || j == g.columns) {
+                rim.push_back(i * g.stride + j);
+            }
+        }
+    }
+    std::vector<double> before(rim.size());
+    std::vector<double> seen(rim.size(), 0.0); // the corrections received
+    std::vector<double> last(rim.size(), 0.0); // those of the last sweep
+    for (std::size_t k = 0; k < rim.size(); ++k) {
+        before[k] = g.cells[rim[k]];
+    }
     double first_sum = 0.0;
     double last_sum = 0.0;
     for (int k = 1; k <= further_sweeps; ++k) {
         last_sum = relax_sweep(s, settings, g);
         first_sum = k == 1 ? last_sum : first_sum;
-        const double* const after = g.row(first_row);
-        for (std::size_t j = first_column; j <= columns; ++j) {
-            last[j] = std::fabs(after[j] - before[j]);
-            seen[j] += last[j];
-            before[j] = after[j];
+        for (std::size_t c = 0; c < rim.size(); ++c) {
+            const double after = g.cells[rim[c]];
+            last[c] = std::fabs(after - before[c]);
+            seen[c] += last[c];
+            before[c] = after;
         }
     }
 
@@ -159,16 +206,25 @@ sweep_error estimate_sweep_error(const section& s, const sweep_settings& setting
     constexpr double least_measurable = 1e-9;
     const bool contracts = at_rounding || error.contraction < 1.0 - least_measurable; // false for a NaN too
     const double tail = at_rounding || !contracts ? 0.0 : error.contraction / (1.0 - error.contraction);
-    error.top = top_flow_rounding(s, swept);
     // Twice what the corrections add up to: the contraction is measured
     // over a few sweeps, not known, and the geometric tail is exact only in
     // the limit.
     constexpr double margin = 2.0;
-    for (std::size_t j = first_column; j <= columns; ++j) {
-        const double to_flow = s.across(top_row, static_cast<int>(j));
-        error.top[j] = contracts ? error.top[j] + margin * (seen[j] + last[j] * tail) * to_flow
-                                 : std::numeric_limits<double>::infinity();
+    const auto still_to_come = [&](int i, int j) {
+        const auto at = std::lower_bound(rim.begin(), rim.end(), i * g.stride + j);
+        const auto c = static_cast<std::size_t>(at - rim.begin());
+        return margin * (seen[c] + last[c] * tail);
+    };
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    error.top = top_flow_rounding(s, swept);
+    for (int j = first_column; j <= g.columns; ++j) {
+        double& top = error.top[static_cast<std::size_t>(j)];
+        top = contracts ? top + still_to_come(first_row, j) * s.across(top_row, j) : unbounded;
     }
+    error.boundaries = head_face_rounding(s, swept);
+    for_each_head_face(s, [&](int i, int j, double conductance, double) {
+        error.boundaries = contracts ? error.boundaries + still_to_come(i, j) * conductance : unbounded;
+    });
     return error;
 }
 

@@ -15,8 +15,9 @@ namespace aquifer2d {
 bool all_finite(const section_view& h);
 
 // The residual of the equation of solved cell (i, j), the net flow into it,
-// the sum of C (h_neighbour - h[i][j]) over its open faces (a closed side or
-// base contributes nothing), C the face's conductance. Each term and the sum
+// the sum of C (h_neighbour - h[i][j]) over its open faces (a closed face
+// contributes nothing, a face of prescribed head counts it as its
+// neighbour's) and its recharge, C the face's conductance. Each term and the sum
 // are carried in twice a double's precision and rounded once, so that the
 // residual of heads that are right to their last bits is not swamped by the
 // rounding of terms kx / ky times larger than it.
@@ -34,6 +35,10 @@ double relative_residual(const section& s, const section_view& h);
 // times the top face's conductance. Element 0 unused.
 std::vector<double> top_flow_rounding(const section& s, const section_view& h);
 
+// The same for the flows through the heads prescribed on the sides and the
+// base, all together: the rounding of each head face's difference.
+double head_face_rounding(const section& s, const section_view& h);
+
 // What further sweeps over a copy of the swept heads show of the error the
 // sweeps have left.
 struct sweep_error {
@@ -48,12 +53,16 @@ struct sweep_error {
     // the top may still be from the converged one, infinite where the sweeps
     // do not contract.
     std::vector<double> top;
+    // The same for the flows through the heads prescribed on the sides and
+    // the base, all together.
+    double boundaries;
 };
 
 // The error left in a cell is the sum of all the corrections it has still to
 // receive: those of the further sweeps, and beyond them the last one's
 // shrinking geometrically at the contraction. Only the first solved row
-// enters the top flows.
+// enters the top flows, and only the cells beside a head the flows through
+// the sides and base.
 sweep_error estimate_sweep_error(const section& s, const sweep_settings& settings, const section_view& swept);
 
 // The sum over the solved cells of |residual|, the flow that the heads leave

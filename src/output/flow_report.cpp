@@ -82,7 +82,42 @@ void put_bound(line& l, double value)
     put_scientific(l, value);
 }
 
-void print_balance(sink& out, const water_budget& budget)
+// How a boundary is: a closed face, or the head prescribed on it.
+std::string_view boundary_remark(line& remark, const boundary& b, std::string_view closed)
+{
+    if (b.prescribed) {
+        remark << "head ";
+        remark.end = put_shortest(remark.end, b.head);
+    } else {
+        remark << closed;
+    }
+    return {remark.text, static_cast<std::size_t>(remark.end - remark.text)};
+}
+
+void print_top_flows(sink& out, const water_budget& budget)
+{
+    for (std::size_t j = first_column; j < budget.top.size(); ++j) {
+        line l;
+        l.end = put_int(l.end, static_cast<int>(j), 6);
+        // A blank of its own, so that a flow of any width stays apart from
+        // its column.
+        l << " ";
+        l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width - 1);
+        put_line(out, l << "\n");
+    }
+}
+
+void print_imbalance(sink& out, const water_budget& budget)
+{
+    put_flow_row(out, "IN - OUT", budget.imbalance);
+    line l;
+    l << "percent discrepancy     ";
+    l.end = put_fixed(l.end, budget.percent_discrepancy, 6, flow_width - 3);
+    put_line(out, l << " %\n");
+}
+
+// aquifer2d's own section, as it has always been printed.
+void print_fixed_balance(sink& out, const water_budget& budget)
 {
     line units;
     units << "(dimensionless: heads and lengths in one unit, flows per unit width of\n"
@@ -98,39 +133,73 @@ void print_balance(sink& out, const water_budget& budget)
     face.end = put_shortest(face.end, 0.5 * budget.dy);
     face << ", by column (positive downward, into\nthe aquifer)\ncolumn            flow\n";
     put_line(out, face);
-    for (std::size_t j = first_column; j < budget.top.size(); ++j) {
-        line l;
-        l.end = put_int(l.end, static_cast<int>(j), 6);
-        // A blank of its own, so that a flow of any width stays apart from
-        // its column.
-        l << " ";
-        l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width - 1);
-        put_line(out, l << "\n");
-    }
+    print_top_flows(out, budget);
 
-    const auto into = [](double flow) { return flow > 0.0 ? flow : 0.0; };
-    const auto out_of = [](double flow) { return flow < 0.0 ? -flow : 0.0; };
+    const double sides_in = budget.left.in + budget.right.in;
+    const double sides_out = budget.left.out + budget.right.out;
     write(out, "\nIN\n");
     put_flow_row(out, "  top (recharge)", budget.recharge);
-    put_flow_row(out, "  sides", into(budget.sides), "no-flow faces, zero by construction");
-    put_flow_row(out, "  base", into(budget.base), "no-flow face, zero by construction");
+    put_flow_row(out, "  sides", sides_in, "no-flow faces, zero by construction");
+    put_flow_row(out, "  base", budget.base.in, "no-flow face, zero by construction");
     put_flow_row(out, "  total in", budget.inflow);
     write(out, "OUT\n");
     put_flow_row(out, "  top (discharge)", budget.discharge);
-    put_flow_row(out, "  sides", out_of(budget.sides));
-    put_flow_row(out, "  base", out_of(budget.base));
+    put_flow_row(out, "  sides", sides_out);
+    put_flow_row(out, "  base", budget.base.out);
     put_flow_row(out, "  total out", budget.outflow);
-    put_flow_row(out, "IN - OUT", budget.imbalance);
+    print_imbalance(out, budget);
+}
 
-    line l;
-    l << "percent discrepancy     ";
-    l.end = put_fixed(l.end, budget.percent_discrepancy, 6, flow_width - 3);
-    put_line(out, l << " %\n");
+// Any other section: its units, the face through which its top is
+// measured, and each boundary's inflow and outflow.
+void print_balance(sink& out, const section& s, const water_budget& budget)
+{
+    line units;
+    units << "(lengths and heads in the unit of the cells, ";
+    units.end = put_shortest(units.end, s.dx);
+    units << " wide and ";
+    units.end = put_shortest(units.end, s.dy);
+    units << " high;\nconductivities in that unit per unit of time; flows per unit width of\n"
+             "section, in the unit squared per unit of time)\n";
+    write(out, "Water budget of the section, from the converged heads at full precision\n");
+    put_line(out, units);
+    line face;
+    face << "\nFlow through the top face, depth ";
+    face.end = put_shortest(face.end, 0.5 * budget.dy);
+    if (s.recharged) {
+        face << ", by column (positive downward, into\nthe aquifer): the recharge of ";
+        face.end = put_shortest(face.end, s.recharge);
+        face << " per unit length\n";
+    } else {
+        face << ", by column (positive downward, into\nthe aquifer): half a cell under the prescribed heads, "
+                "so that it misses\n"
+                "what circulates between them and the face, less the finer the grid\n";
+    }
+    put_line(out, face << "column            flow\n");
+    print_top_flows(out, budget);
+
+    const auto put_boundary = [&](std::string_view name, double flow, const boundary& b) {
+        line remark;
+        put_flow_row(out, name, flow, boundary_remark(remark, b, "closed face, zero by construction"));
+    };
+    write(out, "\nIN\n");
+    put_flow_row(out, "  top (recharge)", budget.recharge);
+    put_boundary("  left side", budget.left.in, s.left);
+    put_boundary("  right side", budget.right.in, s.right);
+    put_boundary("  base", budget.base.in, s.base);
+    put_flow_row(out, "  total in", budget.inflow);
+    write(out, "OUT\n");
+    put_flow_row(out, "  top (discharge)", budget.discharge);
+    put_boundary("  left side", budget.left.out, s.left);
+    put_boundary("  right side", budget.right.out, s.right);
+    put_boundary("  base", budget.base.out, s.base);
+    put_flow_row(out, "  total out", budget.outflow);
+    print_imbalance(out, budget);
 }
 
 void print_hinges(sink& out, const water_budget& budget)
 {
-    const auto x = [&](double column) { return 0.5 + (column - 0.5) * budget.dx; };
+    const auto x = [&](double column) { return budget.left_side + (column - 0.5) * budget.dx; };
     auto stretch = budget.hinge_stretches.begin();
     const auto put_stretch = [&] {
         line l;
@@ -161,7 +230,9 @@ void print_hinges(sink& out, const water_budget& budget)
     }
     for (; stretch != budget.hinge_stretches.end(); put_stretch()) {
     }
-    if (budget.measurable_columns == 0) {
+    if (budget.flux_top) {
+        write(out, "hinge line              none: the top's flow is posed, the recharge\n");
+    } else if (budget.measurable_columns == 0) {
         write(out, "hinge line              none: no column's flow is above the solution's error\n");
     } else if (budget.hinges.empty() && budget.hinge_stretches.empty()) {
         write(out, "hinge line              none: the top flow keeps one sign\n");
@@ -172,13 +243,13 @@ void print_hinges(sink& out, const water_budget& budget)
 
 void print_budget(sink& out, const water_budget& budget)
 {
-    print_balance(out, budget);
+    print_fixed_balance(out, budget);
     print_hinges(out, budget);
 }
 
-void print_budget(sink& out, const water_budget& budget, const solve_summary& summary)
+void print_budget(sink& out, const section& s, const water_budget& budget, const solve_summary& summary)
 {
-    print_balance(out, budget);
+    print_balance(out, s, budget);
     line solved;
     if (summary.sweeps > 0) {
         solved << "solved by               ";
@@ -203,7 +274,7 @@ void print_budget(sink& out, const water_budget& budget, const solve_summary& su
     residual << " of the equations' weighted heads\n";
     put_line(out, residual);
     line error;
-    error << "top flow error          at most ";
+    error << "flow error              at most ";
     put_bound(error, summary.flow_error);
     if (summary.flow > 0.0) {
         error << ", ";
@@ -239,6 +310,21 @@ void print_field(sink& out, const flow_field& field, const water_budget& budget,
     put_values("dy", {field.dy});
     put_values("kx", {field.kx});
     put_values("ky", {field.ky});
+    // What only some sections have, each line where it applies.
+    const auto put_boundary = [&](std::string_view name, const boundary& b) {
+        if (b.prescribed) {
+            put_values(name, {b.head});
+        }
+    };
+    put_boundary("left_head", field.left);
+    put_boundary("right_head", field.right);
+    put_boundary("base_head", field.base);
+    if (field.recharged) {
+        put_values("top_recharge", {field.recharge});
+    }
+    if (!field.interfaces.empty()) {
+        put_count("interfaces", static_cast<int>(field.interfaces.size()));
+    }
     put_values("recharge", {budget.recharge});
     put_values("discharge", {budget.discharge});
     write(out, budget.leftmost_sign > 0   ? "# leftmost_top_flow recharge\n"
@@ -286,6 +372,20 @@ void print_field(sink& out, const flow_field& field, const water_budget& budget,
             put_point(j + 0.5, row, none, {none, none}, field.stream[corner]);
         }
         write(out, "\n");
+    }
+
+    // The outline of the layers and lenses, a block of its own.
+    if (!field.interfaces.empty()) {
+        write(out, "\n# x0 depth0 x1 depth1\n");
+    }
+    for (const interface_piece& piece : field.interfaces) {
+        line l;
+        for (double number : {piece.x0, piece.depth0, piece.x1}) {
+            l.end = put_shortest(l.end, number);
+            l << " ";
+        }
+        l.end = put_shortest(l.end, piece.depth1);
+        put_line(out, l << "\n");
     }
 }
 

@@ -21,13 +21,13 @@ struct solve_summary {
     double contraction;       // the sweeps' contraction at the end
     bool at_rounding;         // the sweeps gone as far as doubles go
     double relative_residual; // the equations' residual against their terms
-    double flow_error;        // the most the flow through the top may be off
+    double flow_error;        // the most the flows through the boundaries may be off, together
     double flow;              // the flow through the section
 };
 
-// The budget, and after its balance how the heads were solved: for every
-// section but aquifer2d's own, whose budget is the one above.
-void print_budget(sink& out, const water_budget& budget, const solve_summary& summary);
+// The budget of any other section, which names its units and its
+// boundaries, and after its balance how the heads were solved.
+void print_budget(sink& out, const section& s, const water_budget& budget, const solve_summary& summary);
 
 // The flow field for plotting, for a picture to draw without computing: a
 // header of comment lines, each '#', a name and its values (the shape of the

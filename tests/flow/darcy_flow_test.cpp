@@ -75,8 +75,10 @@ TEST_F(flow_of, the_closed_faces_carry_nothing)
 {
     for (head_grid* h : {&direct, &swept}) {
         const water_budget budget = compute_budget(fixed_section(), view_of(*h));
-        EXPECT_EQ(bits(budget.sides), bits(0.0));
-        EXPECT_EQ(bits(budget.base), bits(0.0));
+        for (const water_budget::boundary_flow& b : {budget.left, budget.right, budget.base}) {
+            EXPECT_EQ(bits(b.in), bits(0.0));
+            EXPECT_EQ(bits(b.out), bits(0.0));
+        }
         EXPECT_EQ(bits(budget.inflow), bits(budget.recharge));
         EXPECT_EQ(bits(budget.outflow), bits(budget.discharge));
     }
@@ -125,8 +127,10 @@ TEST_F(flow_of, ignores_what_the_ghost_cells_hold)
     const water_budget expected = compute_budget(fixed_section(), view_of(swept));
     const water_budget budget = compute_budget(fixed_section(), view_of(altered));
     EXPECT_EQ(bits(budget.imbalance), bits(expected.imbalance));
-    EXPECT_EQ(bits(budget.base), bits(0.0));
-    EXPECT_EQ(bits(budget.sides), bits(0.0));
+    for (const water_budget::boundary_flow& b : {budget.left, budget.right, budget.base}) {
+        EXPECT_EQ(bits(b.in), bits(0.0));
+        EXPECT_EQ(bits(b.out), bits(0.0));
+    }
 }
 
 TEST_F(flow_of, the_stream_function_is_constant_on_the_closed_faces)
@@ -213,7 +217,8 @@ TEST_F(flow_of, heads_reach_the_closed_faces_from_the_edge_cells)
     for (int i = top_row; i <= bottom_row; ++i) {
         for (int j = 0; j <= last_column + 1; ++j) {
             const double edge = swept[std::min(i, last_row)][std::clamp(j, first_column, last_column)];
-            EXPECT_EQ(bits(head_reaching_faces(h, i, j)), bits(edge)) << "(" << i << ", " << j << ")";
+            EXPECT_EQ(bits(head_reaching_faces(fixed_section(), h, i, j)), bits(edge))
+                << "(" << i << ", " << j << ")";
         }
     }
 }

@@ -44,8 +44,9 @@ TEST(section, the_default_section_sweeps_as_the_fixed_problem)
     }
 }
 
-// Only the defaults take the fixed problem's fast path: any one parameter
-// changed alone, whichever it is, makes another section.
+// Only the fixed problem's own section takes its fast path: any one
+// parameter changed alone that changes a face, a head or a boundary, or the
+// sweeps, makes another section; one that changes none of them does not.
 TEST(section, any_parameter_changed_makes_another_problem)
 {
     EXPECT_TRUE(is_fixed_problem({}));
@@ -60,7 +61,29 @@ TEST(section, any_parameter_changed_makes_another_problem)
         {"refine", [](section_parameters& p) { p.refine = 3; }},
         {"top_step", [](section_parameters& p) { p.top_step = 0.0102; }},
         {"relief", [](section_parameters& p) { p.relief = 0.25; }},
-        {"wavelength", [](section_parameters& p) { p.wavelength = 50.0; }},
+        {"wavelength", [](section_parameters& p) { p.relief = 0.25, p.wavelength = 50.0; }},
+        {"dx", [](section_parameters& p) { p.dx = 2.0; }},
+        {"dz", [](section_parameters& p) { p.dz = 0.5; }},
+        {"a layer",
+         [](section_parameters& p) {
+             p.zones.push_back({-1e9, 1e9, 3.0, 4.0, 100.0, 2.0});
+         }},
+        {"a lens",
+         [](section_parameters& p) {
+             p.zones.push_back({10.0, 20.0, 0.0, 4.0, 50.0, 1.0});
+         }},
+        {"the top row's conductivity",
+         [](section_parameters& p) {
+             p.zones.push_back({-1e9, 1e9, -1.0, 0.5, 100.0, 2.0});
+         }},
+        {"left head", [](section_parameters& p) { p.left_head = 0.0; }},
+        {"right head", [](section_parameters& p) { p.right_head = 1.0; }},
+        {"base head", [](section_parameters& p) { p.base_head = 0.5; }},
+        {"recharge", [](section_parameters& p) { p.recharge = 0.0, p.left_head = 0.0; }},
+        {"water table",
+         [](section_parameters& p) {
+             p.water_table = {{0.0, 0.0}, {101.0, 1.0}};
+         }},
         {"omega", [](section_parameters& p) { p.omega = 1.5; }},
         {"tolerance", [](section_parameters& p) { p.tolerance = 1e-5; }},
     };
@@ -68,6 +91,25 @@ TEST(section, any_parameter_changed_makes_another_problem)
         section_parameters p;
         c.change(p);
         EXPECT_FALSE(is_fixed_problem(p)) << c.parameter;
+    }
+    const struct {
+        const char* parameter;
+        void (*change)(section_parameters&);
+    } same[] = {
+        {"the wavelength of no relief", [](section_parameters& p) { p.wavelength = 50.0; }},
+        {"one layer of the default conductivities",
+         [](section_parameters& p) {
+             p.zones.push_back({-1e9, 1e9, 0.0, 10.0, 100.0, 1.0});
+         }},
+        {"a lens of the default conductivities",
+         [](section_parameters& p) {
+             p.zones.push_back({3.0, 7.0, 0.0, 4.0, 100.0, 1.0});
+         }},
+    };
+    for (const auto& c : same) {
+        section_parameters p;
+        c.change(p);
+        EXPECT_TRUE(is_fixed_problem(p)) << c.parameter;
     }
 }
 

@@ -28,6 +28,7 @@ water_budget fixture_budget()
     budget.ky = ky;
     budget.dx = dx;
     budget.dy = dy;
+    budget.left_side = 0.5;
     budget.top.resize(last_column + 1);
     budget.top_error.assign(last_column + 1, 0.0);
     budget.measurable_columns = last_column;
@@ -171,7 +172,7 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
 {
     const auto summary_lines = [](const solve_summary& summary) {
         testing::captured_stream out;
-        print_budget(out.stream, fixture_budget(), summary);
+        print_budget(out.stream, fixed_section(), fixture_budget(), summary);
         const std::vector<std::string> lines = lines_of(out.text());
         const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
             return l.starts_with("percent discrepancy");
@@ -183,7 +184,7 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
               (std::vector<std::string>{
                   "solved by               584 sweeps, the last contracting by 0.980680",
                   "residual                1.0e-06 of the equations' weighted heads",
-                  "top flow error          at most 1.4e-04, 1.8e-02 % of the flow",
+                  "flow error              at most 1.4e-04, 1.8e-02 % of the flow",
                   "hinge line              x = 50.250000, between columns 50 and 51",
               }));
     EXPECT_EQ(summary_lines({1, 0, 0.5, false, 0.0, 0.0, 0.0})[0],
@@ -194,12 +195,12 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
     const std::vector<std::string> direct = summary_lines({0, 1, 0.0, false, 2.6e-17, 4.7e-14, 0.0});
     EXPECT_EQ(direct[0], "solved by               sparse Cholesky factorisation, refined 1 time");
     // Nothing flows: no share of it.
-    EXPECT_EQ(direct[2], "top flow error          at most 4.7e-14");
+    EXPECT_EQ(direct[2], "flow error              at most 4.7e-14");
     // A bound is rounded up, never below what it bounds.
     EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 2.9500001e-10, 1.0})[2],
-              "top flow error          at most 3.0e-10, 3.0e-08 % of the flow");
+              "flow error              at most 3.0e-10, 3.0e-08 % of the flow");
     EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 9.96e-3, 1.0})[2],
-              "top flow error          at most 1.0e-02, 1.0e+00 % of the flow");
+              "flow error              at most 1.0e-02, 1.0e+00 % of the flow");
     EXPECT_EQ(summary_lines({0, 3, 0.0, false, 0.0, 0.0, 1.0})[0],
               "solved by               sparse Cholesky factorisation, refined 3 times");
 }
