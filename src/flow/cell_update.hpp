@@ -85,9 +85,11 @@ template <class T, class Weights = fixed_weights>
 {
     T weighted = weighted_neighbours(above, below, left, right, w);
     if constexpr (std::is_same_v<Weights, face_weights>) {
-        // A source of zero changes nothing but the sign of a zero sum, and
-        // the over-relaxation gives the same head from either.
-        weighted = weighted + w.source;
+        // Only where there is one: the addition would lengthen every cell's
+        // chain of dependent operations.
+        if (w.source != 0.0) {
+            weighted = weighted + w.source;
+        }
     }
     return over_relax(weighted / w.sum, old, w);
 }
