@@ -614,11 +614,14 @@ bool read_files(flow_request& r, sink& err)
     section_parameters& p = r.section;
     std::string text;
     std::string error;
+    // A file's text is held whole while it is read, within what the limit
+    // leaves beside the section.
+    const double room = flow_memory_limit - memory_needed(r);
     if (!r.conductivity_file.empty()) {
         // Room for every value and its blank at a generous 64 characters,
         // and for comments.
         const double values = 2.0 * (p.rows + 1.0) * p.columns;
-        const auto most = static_cast<std::size_t>(64.0 * values) + 65536;
+        const auto most = static_cast<std::size_t>(std::min(64.0 * values + 65536.0, room));
         if (!read_text_file(r.conductivity_file, most, text, error)) {
             return refuse_file(err, "--conductivity", r.conductivity_file, error);
         }
@@ -627,7 +630,9 @@ bool read_files(flow_request& r, sink& err)
         }
     }
     if (!r.top_file.empty()) {
-        constexpr std::size_t most = 64 * 1024 * 1024;
+        // Each line of at least four characters makes a point of sixteen
+        // bytes.
+        const auto most = static_cast<std::size_t>(std::min(64.0 * 1024.0 * 1024.0, room / 5.0));
         if (!read_text_file(r.top_file, most, text, error)) {
             return refuse_file(err, "--top-file", r.top_file, error);
         }
