@@ -225,7 +225,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     } else if (r.output == flow_output::field) {
         print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);
     } else if (r.output == flow_output::heads) {
-        print_heads(out, solved.heads);
+        print_heads(out, solved.s, solved.heads);
     } else if (r.output == flow_output::log) {
         log_stop(out, result.outcome.sweeps, result.outcome.last_sum, r.section.tolerance);
     }

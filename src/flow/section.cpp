@@ -195,8 +195,10 @@ std::vector<interface_piece> conductivity_interfaces(const section& s)
     }
     // Down each line between two columns, then along each line between two
     // rows, a piece for every run of faces between cells that differ.
+    // A top of recharge is no cell: it has no conductivities to outline.
+    const int first = s.recharged ? first_row : top_row;
     for (int j = first_column; j < s.columns; ++j) {
-        for (int i = top_row; i <= s.solved_rows; ++i) {
+        for (int i = first; i <= s.solved_rows; ++i) {
             int last = i;
             while (last <= s.solved_rows && differ(s.face(last, j), s.face(last, j + 1))) {
                 ++last;
@@ -209,7 +211,7 @@ std::vector<interface_piece> conductivity_interfaces(const section& s)
             }
         }
     }
-    for (int i = top_row; i < s.solved_rows; ++i) {
+    for (int i = first; i < s.solved_rows; ++i) {
         for (int j = first_column; j <= s.columns; ++j) {
             int last = j;
             while (last <= s.columns && differ(s.face(i, last), s.face(i + 1, last))) {

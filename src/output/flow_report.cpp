@@ -154,15 +154,10 @@ void print_fixed_balance(sink& out, const water_budget& budget)
 // measured, and each boundary's inflow and outflow.
 void print_balance(sink& out, const section& s, const water_budget& budget)
 {
-    line units;
-    units << "(lengths and heads in the unit of the cells, ";
-    units.end = put_shortest(units.end, s.dx);
-    units << " wide and ";
-    units.end = put_shortest(units.end, s.dy);
-    units << " high;\nconductivities in that unit per unit of time; flows per unit width of\n"
-             "section, in the unit squared per unit of time)\n";
-    write(out, "Water budget of the section, from the converged heads at full precision\n");
-    put_line(out, units);
+    write(out, "Water budget of the section, from the converged heads at full precision\n"
+               "(lengths and heads in one unit, that of --dx and --dz; conductivities in\n"
+               "that unit per unit of time; flows per unit width of section, in the unit\n"
+               "squared per unit of time)\n");
     line face;
     face << "\nFlow through the top face, depth ";
     face.end = put_shortest(face.end, 0.5 * budget.dy);
@@ -389,12 +384,13 @@ void print_field(sink& out, const flow_field& field, const water_budget& budget,
     }
 }
 
-void print_heads(sink& out, const section_view& h)
+void print_heads(sink& out, const section& s, const section_view& h)
 {
     for (int i = top_row; i <= h.solved_rows; ++i) {
         for (int j = first_column; j <= h.columns; ++j) {
             char text[shortest_field_room + 1];
-            char* end = put_shortest(text, h.at(i, j));
+            const bool no_head = i == top_row && s.recharged;
+            char* end = put_shortest(text, no_head ? std::numeric_limits<double>::quiet_NaN() : h.at(i, j));
             end = put_text(end, j < h.columns ? " " : "\n");
             write(out, {text, static_cast<std::size_t>(end - text)});
         }

@@ -43,7 +43,8 @@ void print_budget(sink& out, const section& s, const water_budget& budget, const
 void print_field(sink& out, const flow_field& field, const water_budget& budget, int refine);
 
 // The heads of rows 0..n, columns 1..columns, one line per row, shortest
-// round-trip digits between single blanks: a bare matrix.
-void print_heads(sink& out, const section_view& h);
+// round-trip digits between single blanks: a bare matrix. A top of
+// recharge has no heads: its row is NaN.
+void print_heads(sink& out, const section& s, const section_view& h);
 
 } // namespace aquifer2d
