@@ -305,9 +305,9 @@ constexpr option options[] = {
      "cells\n"
      "take their cell's",
      {},
-     [](flow_request& r, option_name, std::string_view text, sink&) {
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
          r.conductivity_file = text;
-         return true;
+         return !text.empty() || refuse(err, about(name, text, "is not a file name"));
      }},
     {"--top-step",
      option_kind::value,
@@ -339,9 +339,9 @@ constexpr option options[] = {
      "FILE",
      "a measured water table instead: \"x head\" lines, x\nincreasing, read linearly at the columns' centres",
      {},
-     [](flow_request& r, option_name, std::string_view text, sink&) {
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
          r.top_file = text;
-         return true;
+         return !text.empty() || refuse(err, about(name, text, "is not a file name"));
      }},
     {"--recharge",
      option_kind::value,
@@ -590,7 +590,8 @@ bool above_underflow(const section_parameters& p)
 // billionth of the relief.
 bool phase_within_doubles(const section_parameters& p)
 {
-    return 2.0 * std::numbers::pi * (p.columns * p.dx) / p.wavelength <= 0x1p21;
+    const bool sine = p.relief != 0.0 && !p.recharge && p.water_table.empty();
+    return !sine || 2.0 * std::numbers::pi * (p.columns * p.dx) / p.wavelength <= 0x1p21;
 }
 
 std::string mebibytes(double bytes)
@@ -621,23 +622,24 @@ bool read_files(flow_request& r, sink& err)
         // Room for every value and its blank at a generous 64 characters,
         // and for comments.
         const double values = 2.0 * (p.rows + 1.0) * p.columns;
-        const auto most = static_cast<std::size_t>(std::min(64.0 * values + 65536.0, room));
+        // The text grows by doubling while it is read.
+        const auto most = static_cast<std::size_t>(std::min(64.0 * values + 65536.0, room / 2.0));
         if (!read_text_file(r.conductivity_file, most, text, error)) {
             return refuse_file(err, "--conductivity", r.conductivity_file, error);
         }
         if (!parse_conductivity_grid(text, p.rows + 1, p.columns, p.cell_kx, p.cell_kz, error)) {
-            return refuse_file(err, "--conductivity", r.conductivity_file, "line " + error);
+            return refuse_file(err, "--conductivity", r.conductivity_file, error);
         }
     }
     if (!r.top_file.empty()) {
         // Each line of at least four characters makes a point of sixteen
-        // bytes.
-        const auto most = static_cast<std::size_t>(std::min(64.0 * 1024.0 * 1024.0, room / 5.0));
+        // bytes, and the text and the points grow by doubling.
+        const auto most = static_cast<std::size_t>(std::min(64.0 * 1024.0 * 1024.0, room / 10.0));
         if (!read_text_file(r.top_file, most, text, error)) {
             return refuse_file(err, "--top-file", r.top_file, error);
         }
         if (!parse_water_table(text, p.water_table, error)) {
-            return refuse_file(err, "--top-file", r.top_file, "line " + error);
+            return refuse_file(err, "--top-file", r.top_file, error);
         }
         // Every column's centre within the table: from the first unrefined
         // column's, at x = dx, to the last one's.
@@ -645,12 +647,14 @@ bool read_files(flow_request& r, sink& err)
         const double first = 0.5 * q.dx + 0.5 * (q.dx / q.refine);
         const double last = 0.5 * q.dx + (static_cast<double>(grid_columns_of(q)) - 0.5) * (q.dx / q.refine);
         if (q.water_table.front().x > first || q.water_table.back().x < last) {
-            char what[256];
-            std::snprintf(what, sizeof what,
-                          "the table runs from x = %.17g to %.17g, not over the columns' "
-                          "centres from %.17g to %.17g",
-                          q.water_table.front().x, q.water_table.back().x, first, last);
-            return refuse_file(err, "--top-file", r.top_file, what);
+            const auto shown = [](double x) {
+                char digits[shortest_field_room];
+                return std::string(digits, put_shortest(digits, x));
+            };
+            return refuse_file(err, "--top-file", r.top_file,
+                               "the table runs from x = " + shown(q.water_table.front().x) + " to " +
+                                   shown(q.water_table.back().x) + ", not over the columns' centres from " +
+                                   shown(first) + " to " + shown(last));
         }
     }
     return true;
@@ -765,7 +769,7 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     }
     for (std::string_view uniform : {"--kx", "--ky"}) {
         if (was_given(uniform) && was_given("--conductivity")) {
-            return refuse(err, std::string(uniform) +
+            return refuse(err, std::string(uniform == "--ky" ? "--ky (or --kz)" : uniform) +
                                    " does not apply with --conductivity, which gives every cell's");
         }
     }

@@ -128,9 +128,17 @@ double flow_error(const solve_result& result)
 // exit status of heads that are not, said on `err`.
 int judge(const flow_request& r, const solved_section& solved, const water_budget& budget, sink& err)
 {
+    // What the rounding of the heads and the summing of the flows can
+    // leave, which no solution in doubles avoids: below it the error of a
+    // section through which little or nothing flows is no error.
+    const section& s = solved.s;
+    const double faces = 2.0 * (static_cast<double>(s.columns) + s.solved_rows);
+    const double rounding = total_error(top_flow_rounding(s, solved.heads)) +
+                            head_face_rounding(s, solved.heads) +
+                            faces * std::numeric_limits<double>::epsilon() * (budget.inflow + budget.outflow);
     const double flow = (budget.inflow + budget.outflow) / 2.0;
     const double error = flow_error(solved.result);
-    const bool small = std::isfinite(flow) && error <= largest_error_share * flow;
+    const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, rounding);
     if (r.solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
@@ -138,17 +146,18 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
                                           shortest(error) + ", against a flow of " + shortest(flow);
         write(err, std::string(program) + ": the sweeps stopped after " +
                        sweeps_text(solved.result.outcome.sweeps) + ", before the heads converged: " + why +
-                       "\n");
+                       " (--solver direct solves the same equations exactly)\n");
         return 3;
     }
-    // The direct solution balances to what the rounding of its heads and the
-    // summing of its flows can leave, or it is not the solution.
-    const section& s = solved.s;
-    const double faces = 2.0 * (static_cast<double>(s.columns) + s.solved_rows);
-    const double rounding = total_error(top_flow_rounding(s, solved.heads)) +
-                            head_face_rounding(s, solved.heads) +
-                            faces * std::numeric_limits<double>::epsilon() * (budget.inflow + budget.outflow);
-    if (r.solver == flow_solver::direct && !(small && std::fabs(budget.imbalance) <= rounding)) {
+    if (r.solver == flow_solver::direct && !small) {
+        write(err, std::string(program) + ": the direct solution's flows may be off by " + shortest(error) +
+                       ", more than " + shortest(100.0 * largest_error_share) + " % of the flow, " +
+                       shortest(flow) + "\n");
+        return 1;
+    }
+    // The direct solution balances to what rounding can leave, or it is not
+    // the solution.
+    if (r.solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= rounding)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
                        shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +
@@ -167,7 +176,7 @@ void warn_unresolved_relief(const section_parameters& p, const section& s, sink&
     if (p.relief == 0.0 || p.recharge || !p.water_table.empty()) {
         return;
     }
-    double anisotropy = s.kx / s.ky;
+    double anisotropy = s.uniform ? s.kx / s.ky : 0.0;
     for (int j = first_column; j <= s.columns && !s.uniform; ++j) {
         const std::size_t cell = s.face(first_row, j);
         anisotropy = std::max(anisotropy, s.cell_kx[cell] / s.cell_kz[cell]);
@@ -181,6 +190,32 @@ void warn_unresolved_relief(const section_parameters& p, const section& s, sink&
                       "the grid: too few to resolve them (about %.0f are needed; --refine)\n",
                       decay, decay / s.dy, least_rows);
         write(err, std::string(program) + text);
+    }
+}
+
+// A layer or a zone that holds no cell's centre changes nothing: most
+// likely a depth or an x in another unit than --dx and --dz, which the run
+// says before it solves.
+void warn_empty_zones(const section_parameters& p, const section& s, sink& err)
+{
+    const int first = s.recharged ? first_row : top_row;
+    for (const conductivity_zone& z : p.zones) {
+        bool across = false;
+        for (int j = first_column; j <= s.columns && !across; ++j) {
+            across = z.left <= s.x(j) && s.x(j) < z.right;
+        }
+        bool down = false;
+        for (int i = first; i <= s.solved_rows && !down; ++i) {
+            down = z.top <= s.depth(i) && s.depth(i) < z.bottom;
+        }
+        if (!(across && down)) {
+            const bool layer = std::isinf(z.left);
+            std::string text = std::string(program) + ": warning: " + (layer ? "--layer " : "--zone ");
+            for (double value : {z.left, z.right, z.top, z.bottom, z.kx}) {
+                text += layer && std::isinf(value) ? "" : shortest(value) + ":";
+            }
+            write(err, text + shortest(z.kz) + " holds no cell's centre and changes nothing\n");
+        }
     }
 }
 
@@ -198,6 +233,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
                           {{}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
 
     warn_unresolved_relief(r.section, solved.s, err);
+    warn_empty_zones(r.section, solved.s, err);
     if (const int status = solve_section(r, solved, out, err); status != 0) {
         return status;
     }

@@ -28,8 +28,9 @@ struct line_reader {
             if (!line.empty() && line.back() == '\r') {
                 line.remove_suffix(1);
             }
-            const std::size_t first = line.find_first_not_of(" \t");
-            if (first != std::string_view::npos && line[first] != '#') {
+            // A comment runs from '#' to the end of its line.
+            line = line.substr(0, line.find('#'));
+            if (line.find_first_not_of(" \t") != std::string_view::npos) {
                 return true;
             }
         }
@@ -64,14 +65,21 @@ std::string shown(std::string_view field)
 
 std::string at_line(int number, std::string_view what)
 {
-    return std::to_string(number) + ": " + std::string(what);
+    return "line " + std::to_string(number) + ": " + std::string(what);
 }
 
 bool parse_number(std::string_view field, int line, double& value, std::string& error)
 {
-    const char* const end = field.data() + field.size();
-    const auto [ptr, ec] = std::from_chars(field.data(), end, value, std::chars_format::general);
-    if (ec != std::errc{} || ptr != end || !std::isfinite(value)) {
+    // A leading plus, as many tools write one.
+    const std::string_view digits = field.starts_with('+') ? field.substr(1) : field;
+    const char* const end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        error = at_line(line, shown(field) + " is out of the range of a double");
+        return false;
+    }
+    if (ec != std::errc{} || ptr != end || !std::isfinite(value) ||
+        digits.starts_with('-') != field.starts_with('-')) {
         error = at_line(line, shown(field) + " is not a finite number");
         return false;
     }
@@ -114,8 +122,9 @@ bool parse_conductivity_grid(std::string_view text, int rows, int columns, std::
     std::string_view line;
     for (int row = 0; row < rows; ++row) {
         if (!lines.next(line)) {
-            error = std::to_string(lines.number) + ": the file ends after " + std::to_string(row) +
-                    " of its " + std::to_string(rows) + " rows";
+            error = row == 0 ? "the file has no rows, not the section's " + std::to_string(rows)
+                             : at_line(lines.number, "the file ends after " + std::to_string(row) +
+                                                         " of its " + std::to_string(rows) + " rows");
             return false;
         }
         for (int column = 0; column < columns; ++column) {
@@ -179,7 +188,8 @@ bool parse_water_table(std::string_view text, std::vector<table_point>& points, 
         points.push_back(p);
     }
     if (points.size() < 2) {
-        error = std::to_string(lines.number) + ": the water table needs at least two points";
+        error = points.empty() ? "the file has no points; the water table needs at least two"
+                               : at_line(lines.number, "the water table needs at least two points");
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 // The files that describe a site: a conductivity for every cell, and a
 // measured water table. Plain text that any tool can write: numbers between
-// blanks, one record a line, blank lines and lines that begin with '#'
-// skipped. A fault is said as "LINE: what", the line counted from 1.
+// blanks, one record a line, a comment from '#' to the end of its line,
+// blank lines skipped. A fault is said as "LINE: what", the line counted
+// from 1, or as what alone when it is the file's as a whole.
 #pragma once
 
 #include "flow/section.hpp"

@@ -160,12 +160,12 @@ elseif(CASE STREQUAL "usage_errors")
     endforeach()
     foreach(solver sor direct)
         refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
-                --wavelength 1e-310 --solver ${solver})
+                --relief 0.1 --wavelength 1e-310 --solver ${solver})
         refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --relief 0.2 --wavelength 1e-13 --solver ${solver})
         # 2 pi 100 / 2^21 = 2.996e-4: just beyond the phase's precision.
         refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
-                --wavelength 2.99e-4 --solver ${solver})
+                --relief 0.1 --wavelength 2.99e-4 --solver ${solver})
     endforeach()
     # Too large for the machine, refused before anything is allocated.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
@@ -249,7 +249,7 @@ elseif(CASE STREQUAL "judged_sections")
             expect_text("${out}" "" "standard output of '${section} ${output}'")
             file(READ "${err}" said)
             expect("message '${said}' of '${section}'" said MATCHES
-                   "^(aquifer2d-flow: warning: the relief's local flow systems [^\n]*\n)?aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: (the further sweeps do not contract|the flows through the boundaries may still be off by [^ ]+, against a flow of [^ ]+)\n$")
+                   "^(aquifer2d-flow: warning: the relief's local flow systems [^\n]*\n)?aquifer2d-flow: the sweeps stopped after [0-9]+ sweeps?, before the heads converged: (the further sweeps do not contract|the flows through the boundaries may still be off by [^ ]+, against a flow of [^ ]+) \\(--solver direct solves the same equations exactly\\)\n$")
         endforeach()
     endforeach()
     # Its log shows the sweeps that ran, and no line says they stopped.

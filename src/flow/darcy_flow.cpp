@@ -71,6 +71,7 @@ water_budget compute_budget(const section& s, const section_view& h, const std::
     budget.dy = s.dy;
     budget.left_side = s.left_side;
     budget.flux_top = s.recharged;
+    budget.top_face_depth = s.depth(0.5);
     budget.top.assign(static_cast<std::size_t>(h.columns) + 1, 0.0);
     budget.top_error = top_error;
     for (int j = first_column; j <= h.columns; ++j) {
@@ -198,6 +199,7 @@ flow_field compute_field(const section& s, const section_view& h)
                      s.dx,
                      s.dy,
                      s.left_side,
+                     s.rows_above,
                      s.kx,
                      s.ky,
                      {},

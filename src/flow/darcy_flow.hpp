@@ -47,6 +47,7 @@ struct water_budget {
     double dx;
     double dy;
     double left_side;
+    double top_face_depth; // where the top's flows cross
     // Flow through the top face of each column 1..columns (element 0 unused),
     // positive downward (into the aquifer).
     std::vector<double> top;
@@ -147,6 +148,7 @@ struct flow_field {
     double dx;
     double dy;
     double left_side;
+    int rows_above;
     double kx;
     double ky;
     std::vector<double> head;    // point (i, j) at i (columns + 2) + j
@@ -162,7 +164,7 @@ struct flow_field {
 
     // The centre of column j and the depth of row i, for a cell or a corner.
     double x(double j) const { return left_side + (j - 0.5) * dx; }
-    double depth(double i) const { return i * dy; }
+    double depth(double i) const { return (i + rows_above) * dy; }
 };
 
 flow_field compute_field(const section& s, const section_view& h);

@@ -63,10 +63,10 @@ bool is_fixed_problem(const section_parameters& p)
 bool same_section(const section& a, const section& b)
 {
     return a.solved_rows == b.solved_rows && a.columns == b.columns && same_bits(a.dx, b.dx) &&
-           same_bits(a.dy, b.dy) && same_bits(a.left_side, b.left_side) && same_bits(a.kx, b.kx) &&
-           same_bits(a.ky, b.ky) && a.uniform == b.uniform && same_bits(a.along_faces, b.along_faces) &&
-           same_bits(a.across_faces, b.across_faces) && same_bits(a.top, b.top) &&
-           a.recharged == b.recharged && same_bits(a.recharge, b.recharge) &&
+           same_bits(a.dy, b.dy) && same_bits(a.left_side, b.left_side) && a.rows_above == b.rows_above &&
+           same_bits(a.kx, b.kx) && same_bits(a.ky, b.ky) && a.uniform == b.uniform &&
+           same_bits(a.along_faces, b.along_faces) && same_bits(a.across_faces, b.across_faces) &&
+           same_bits(a.top, b.top) && a.recharged == b.recharged && same_bits(a.recharge, b.recharge) &&
            same_bits(a.top_inflow, b.top_inflow) && same_bits(a.cell_kx, b.cell_kx) &&
            same_bits(a.cell_kz, b.cell_kz) && same_boundary(a.left, b.left) &&
            same_boundary(a.right, b.right) && same_boundary(a.base, b.base);
@@ -80,11 +80,19 @@ std::int64_t grid_columns_of(const section_parameters& p)
 std::int64_t solved_rows_of(const section_parameters& p)
 {
     // (rows + 0.5) R - 0.5 = ((2 rows + 1) R - 1) / 2, whole for R odd.
+    if (p.recharge) {
+        return std::int64_t{p.rows} * p.refine;
+    }
     return ((2 * std::int64_t{p.rows} + 1) * p.refine - 1) / 2;
 }
 
 double prescribed_top_head(const section_parameters& p, int j, double width)
 {
+    if (p.relief == 0.0) {
+        // No sine, whose phase could be anything at a wavelength that no
+        // relief uses.
+        return rising_top_head(p, j, width);
+    }
     const double from_first = (j - 0.5) * width - 0.5 * p.dx;
     return rising_top_head(p, j, width) +
            p.relief * std::sin(2.0 * std::numbers::pi * from_first / p.wavelength);
@@ -98,6 +106,7 @@ section make_section(const section_parameters& p)
     s.dx = p.dx / p.refine;
     s.dy = p.dz / p.refine;
     s.left_side = 0.5 * p.dx;
+    s.rows_above = p.recharge ? (p.refine - 1) / 2 : 0;
     s.kx = p.kx;
     s.ky = p.ky;
     const int n = s.solved_rows;
@@ -116,9 +125,10 @@ section make_section(const section_parameters& p)
             if (!p.cell_kx.empty()) {
                 // The unrefined cell whose rows and columns hold this one's
                 // centre: rows are centred on whole multiples of R.
-                const auto parent = static_cast<std::size_t>((2 * i + p.refine) / (2 * p.refine)) *
-                                        static_cast<std::size_t>(p.columns) +
-                                    static_cast<std::size_t>((j - 1) / p.refine);
+                const auto parent =
+                    static_cast<std::size_t>((2 * (i + s.rows_above) + p.refine) / (2 * p.refine)) *
+                        static_cast<std::size_t>(p.columns) +
+                    static_cast<std::size_t>((j - 1) / p.refine);
                 s.cell_kx[cell] = p.cell_kx[parent];
                 s.cell_kz[cell] = p.cell_kz[parent];
             }
@@ -129,8 +139,21 @@ section make_section(const section_parameters& p)
                     s.cell_kz[cell] = z.kz;
                 }
             }
-            s.uniform = s.uniform && same_bits(s.cell_kx[cell], p.kx) && same_bits(s.cell_kz[cell], p.ky);
         }
+    }
+    // Uniform where every cell has the first one's conductivities, whatever
+    // set them: those are then the section's kx and ky.
+    const std::size_t first = s.face(top_row, first_column);
+    for (int i = top_row; i <= n && s.uniform; ++i) {
+        for (int j = first_column; j <= m && s.uniform; ++j) {
+            const std::size_t cell = s.face(i, j);
+            s.uniform =
+                same_bits(s.cell_kx[cell], s.cell_kx[first]) && same_bits(s.cell_kz[cell], s.cell_kz[first]);
+        }
+    }
+    if (s.uniform) {
+        s.kx = s.cell_kx[first];
+        s.ky = s.cell_kz[first];
     }
 
     s.left = {p.left_head.has_value(), p.left_head.value_or(0.0)};

@@ -4,9 +4,10 @@
 //
 // The section keeps the fixed problem's geometry, scaled by the user's cell:
 // the sides at x = dx / 2 and (columns + 0.5) dx, the base at depth (rows +
-// 0.5) dz, the top row's centres at depth 0. Refining divides every cell
-// into R x R, of dx / R by dz / R; R odd keeps a row of cell centres at depth
-// 0 for the prescribed heads.
+// 0.5) dz, the top row's centres at depth 0, and a top of recharge at depth
+// dz / 2, the face under them. Refining divides every cell into R x R, of dx
+// / R by dz / R; R odd keeps a row of cell centres at depth 0 for the
+// prescribed heads and a face at dz / 2 for the recharge.
 #pragma once
 
 #include "flow/grid.hpp"
@@ -85,7 +86,8 @@ struct section_parameters {
 bool is_fixed_problem(const section_parameters& p);
 
 // The grid the parameters make: R columns, the spacing, and the solved rows
-// below the top, (rows + 0.5) R - 0.5 of them. 64-bit, so that a section too
+// below the top, (rows + 0.5) R - 0.5 of them under prescribed heads, rows R
+// under recharge, whose face stays at depth dz / 2. 64-bit, so that a section too
 // large for the machine can be measured before anything is allocated.
 std::int64_t grid_columns_of(const section_parameters& p);
 std::int64_t solved_rows_of(const section_parameters& p);
@@ -150,8 +152,12 @@ struct section {
     double dx;
     double dy;
     double left_side; // the x of the left side
-    double kx;        // the conductivities posed, which the budget names
-    double ky;
+    // The refined rows above the top face that a top of recharge leaves out,
+    // (R - 1) / 2 of them, so that its face stays at depth dz / 2, the top
+    // face of the unrefined first row, at every refinement; 0 under heads.
+    int rows_above;
+    double kx;    // the conductivities posed, which the budget names,
+    double ky;    // or those of every cell where they are all the same
     bool uniform; // every cell of kx and ky
     // Each cell's own conductivities, rows 0 .. solved_rows laid out as the
     // faces, where they are not all kx and ky: what the faces were made of,
@@ -170,7 +176,7 @@ struct section {
 
     // The centre of column j and the depth of row i, for a cell or a corner.
     double x(double j) const { return left_side + (j - 0.5) * dx; }
-    double depth(double i) const { return i * dy; }
+    double depth(double i) const { return (i + rows_above) * dy; }
 
     std::size_t face(int i, int j) const
     {

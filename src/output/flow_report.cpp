@@ -17,15 +17,37 @@ namespace aquifer2d {
 namespace {
 
 // Flows with nine decimals: the imbalance of this run is a few millionths of
-// a flow of order one, and has to be readable next to it.
+// a flow of order one, and has to be readable next to it. A section's flows
+// may be of any size, in the user's units: they take decimals enough for
+// nine significant digits of the largest, up to a bound.
 constexpr int flow_decimals = 9;
 constexpr int flow_width = 16;
+constexpr int most_flow_decimals = 30;
+
+struct flow_format {
+    int decimals = flow_decimals;
+    int width = flow_width; // the point, the decimals and six places before them
+};
+
+flow_format format_for(const water_budget& budget)
+{
+    double largest = std::max(budget.inflow, budget.outflow);
+    for (double flow : budget.top) {
+        largest = std::max(largest, std::fabs(flow));
+    }
+    if (!(largest > 0.0) || largest >= 1.0) {
+        return {};
+    }
+    const int decimals = std::min(
+        most_flow_decimals, std::max(flow_decimals, 8 - static_cast<int>(std::floor(std::log10(largest)))));
+    return {decimals, decimals + flow_width - flow_decimals};
+}
 
 // One line of text, built in place and written in one call: room for its
 // words and for a flow of any size, a section of the user's own can make
 // flows with hundreds of digits before the point.
 struct line {
-    static constexpr int room = 256 + fixed_field_room(flow_decimals, flow_width);
+    static constexpr int room = 256 + fixed_field_room(most_flow_decimals, flow_width);
     char text[room];
     char* end = text;
 
@@ -36,6 +58,22 @@ struct line {
     }
 };
 
+// A flow in fixed notation with any count of decimals, right-aligned.
+char* put_flow(char* at, double flow, flow_format f)
+{
+    if (f.decimals <= flow_decimals) {
+        return put_fixed(at, flow, f.decimals, f.width);
+    }
+    char digits[fixed_field_room(most_flow_decimals, 0)];
+    const auto printed =
+        std::to_chars(digits, digits + sizeof digits, flow, std::chars_format::fixed, f.decimals).ptr;
+    const auto length = static_cast<int>(printed - digits);
+    for (int k = length; k < f.width; ++k) {
+        *at++ = ' ';
+    }
+    return std::copy(digits, printed, at);
+}
+
 void put_line(sink& out, const line& l)
 {
     write(out, {l.text, static_cast<std::size_t>(l.end - l.text)});
@@ -43,14 +81,15 @@ void put_line(sink& out, const line& l)
 
 // A row of the budget: its name left-aligned in 24 characters, the flow
 // right-aligned after it, and a remark.
-void put_flow_row(sink& out, std::string_view name, double flow, std::string_view remark = {})
+void put_flow_row(sink& out, std::string_view name, double flow, std::string_view remark = {},
+                  flow_format f = {})
 {
     line l;
     l << name;
     for (auto length = static_cast<int>(name.size()); length < 24; ++length) {
         l << " ";
     }
-    l.end = put_fixed(l.end, flow, flow_decimals, flow_width);
+    l.end = put_flow(l.end, flow, f);
     if (!remark.empty()) {
         l << "   " << remark;
     }
@@ -94,7 +133,7 @@ std::string_view boundary_remark(line& remark, const boundary& b, std::string_vi
     return {remark.text, static_cast<std::size_t>(remark.end - remark.text)};
 }
 
-void print_top_flows(sink& out, const water_budget& budget)
+void print_top_flows(sink& out, const water_budget& budget, flow_format f = {})
 {
     for (std::size_t j = first_column; j < budget.top.size(); ++j) {
         line l;
@@ -102,17 +141,17 @@ void print_top_flows(sink& out, const water_budget& budget)
         // A blank of its own, so that a flow of any width stays apart from
         // its column.
         l << " ";
-        l.end = put_fixed(l.end, budget.top[j], flow_decimals, flow_width - 1);
+        l.end = put_flow(l.end, budget.top[j], {f.decimals, f.width - 1});
         put_line(out, l << "\n");
     }
 }
 
-void print_imbalance(sink& out, const water_budget& budget)
+void print_imbalance(sink& out, const water_budget& budget, flow_format f = {})
 {
-    put_flow_row(out, "IN - OUT", budget.imbalance);
+    put_flow_row(out, "IN - OUT", budget.imbalance, {}, f);
     line l;
     l << "percent discrepancy     ";
-    l.end = put_fixed(l.end, budget.percent_discrepancy, 6, flow_width - 3);
+    l.end = put_fixed(l.end, budget.percent_discrepancy, 6, f.width - 3);
     put_line(out, l << " %\n");
 }
 
@@ -160,7 +199,7 @@ void print_balance(sink& out, const section& s, const water_budget& budget)
                "squared per unit of time)\n");
     line face;
     face << "\nFlow through the top face, depth ";
-    face.end = put_shortest(face.end, 0.5 * budget.dy);
+    face.end = put_shortest(face.end, budget.top_face_depth);
     if (s.recharged) {
         face << ", by column (positive downward, into\nthe aquifer): the recharge of ";
         face.end = put_shortest(face.end, s.recharge);
@@ -171,25 +210,26 @@ void print_balance(sink& out, const section& s, const water_budget& budget)
                 "what circulates between them and the face, less the finer the grid\n";
     }
     put_line(out, face << "column            flow\n");
-    print_top_flows(out, budget);
+    const flow_format f = format_for(budget);
+    print_top_flows(out, budget, f);
 
     const auto put_boundary = [&](std::string_view name, double flow, const boundary& b) {
         line remark;
-        put_flow_row(out, name, flow, boundary_remark(remark, b, "closed face, zero by construction"));
+        put_flow_row(out, name, flow, boundary_remark(remark, b, "closed face, zero by construction"), f);
     };
     write(out, "\nIN\n");
-    put_flow_row(out, "  top (recharge)", budget.recharge);
+    put_flow_row(out, "  top (recharge)", budget.recharge, {}, f);
     put_boundary("  left side", budget.left.in, s.left);
     put_boundary("  right side", budget.right.in, s.right);
     put_boundary("  base", budget.base.in, s.base);
-    put_flow_row(out, "  total in", budget.inflow);
+    put_flow_row(out, "  total in", budget.inflow, {}, f);
     write(out, "OUT\n");
-    put_flow_row(out, "  top (discharge)", budget.discharge);
+    put_flow_row(out, "  top (discharge)", budget.discharge, {}, f);
     put_boundary("  left side", budget.left.out, s.left);
     put_boundary("  right side", budget.right.out, s.right);
     put_boundary("  base", budget.base.out, s.base);
-    put_flow_row(out, "  total out", budget.outflow);
-    print_imbalance(out, budget);
+    put_flow_row(out, "  total out", budget.outflow, {}, f);
+    print_imbalance(out, budget, f);
 }
 
 void print_hinges(sink& out, const water_budget& budget)
@@ -202,10 +242,13 @@ void print_hinges(sink& out, const water_budget& budget)
         l.end = put_fixed(l.end, x(stretch->first - 0.5), 6, 0);
         l << " to ";
         l.end = put_fixed(l.end, x(stretch->last + 0.5), 6, 0);
-        l << ",\n                        columns ";
+        l << (stretch->first == stretch->last ? ",\n                        column "
+                                              : ",\n                        columns ");
         l.end = put_int(l.end, stretch->first, 0);
-        l << " to ";
-        l.end = put_int(l.end, stretch->last, 0);
+        if (stretch->last > stretch->first) {
+            l << " to ";
+            l.end = put_int(l.end, stretch->last, 0);
+        }
         l << ": no flow above the solution's error\n";
         put_line(out, l);
         ++stretch;
