@@ -11,6 +11,14 @@ function(expect_text path text name)
     expect("${name} is '${actual}', not '${text}'" actual STREQUAL text)
 endfunction()
 
+# refused(<message> <argument>...): exit 2, nothing on standard output,
+# the one line and the usage line on standard error.
+function(refused message)
+    run(COMMAND "${PROGRAM}" ${ARGN} OUTPUT "${out}" ERROR "${err}" STATUS 2)
+    expect_text("${out}" "" "standard output of '${ARGN}'")
+    expect_text("${err}" "aquifer2d-flow: ${message}\n${usage}" "standard error of '${ARGN}'")
+endfunction()
+
 if(CASE STREQUAL "budget")
     run(COMMAND ${program} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     expect_stream("${out}" aquifer2d-flow.budget "the budget")
@@ -83,13 +91,6 @@ elseif(CASE STREQUAL "help_and_version")
     expect("the manual page's options '${documented}' are not the help's '${listed}'" documented STREQUAL listed)
 
 elseif(CASE STREQUAL "usage_errors")
-    # refused(<message> <argument>...): exit 2, nothing on standard output,
-    # the one line and the usage line on standard error.
-    function(refused message)
-        run(COMMAND "${PROGRAM}" ${ARGN} OUTPUT "${out}" ERROR "${err}" STATUS 2)
-        expect_text("${out}" "" "standard output of '${ARGN}'")
-        expect_text("${err}" "aquifer2d-flow: ${message}\n${usage}" "standard error of '${ARGN}'")
-    endfunction()
     string(ASCII 27 escape)
     string(ASCII 255 high)
     refused("unknown option '--bogus'" --bogus)
@@ -174,6 +175,145 @@ elseif(CASE STREQUAL "usage_errors")
     refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1096.8 MiB, more than the limit of 1024.0 MiB"
             --refine 37 --solver direct)
 
+elseif(CASE STREQUAL "site_usage_errors")
+    # A layer's or a lens's numbers, each finite, as many as it has, the
+    # conductivities greater than 0 and each span from its start to a
+    # greater end.
+    foreach(layer "1:2:3" "1:2:3:4:5" "0:1:1:1:")
+        refused("option --layer: '${layer}' is not TOP:BOTTOM:KX:KZ" --layer "${layer}")
+    endforeach()
+    refused("option --layer: '' is not TOP:BOTTOM:KX:KZ" --layer=)
+    foreach(zone "1:2:0:1:1" "1:2:0:1:1:1:1" "1:2:3:4")
+        refused("option --zone: '${zone}' is not LEFT:RIGHT:TOP:BOTTOM:KX:KZ" --zone "${zone}")
+    endforeach()
+    refused("option --layer: 'a:2:3:4' has 'a', not a finite number" --layer a:2:3:4)
+    refused("option --layer: '::1:1' has '', not a finite number" --layer ::1:1)
+    refused("option --layer: '0:1:1:1e999' has '1e999', not a finite number" --layer 0:1:1:1e999)
+    refused("option --zone: '1:2:0:1:1:nan' has 'nan', not a finite number" --zone 1:2:0:1:1:nan)
+    refused("option --zone: '0:inf:0:1:1:1' has 'inf', not a finite number" --zone 0:inf:0:1:1:1)
+    refused("option --zone: '0:1:0:1:0x1:1' has '0x1', not a finite number" --zone 0:1:0:1:0x1:1)
+    foreach(layer "0:2:0:1" "0:2:1:-1" "0:2:-0:1")
+        refused("option --layer: '${layer}' has a conductivity not greater than 0" --layer ${layer})
+    endforeach()
+    refused("option --zone: '0:9:0:1:1:0' has a conductivity not greater than 0" --zone 0:9:0:1:1:0)
+    foreach(layer "2:2:1:1" "3:2:1:1")
+        refused("option --layer: '${layer}' spans nothing: each end must exceed its start" --layer ${layer})
+    endforeach()
+    foreach(zone "5:5:0:1:1:1" "6:5:0:1:1:1" "0:9:1:1:1:1" "0:9:2:1:1:1")
+        refused("option --zone: '${zone}' spans nothing: each end must exceed its start" --zone ${zone})
+    endforeach()
+    # A later one is refused as the first is.
+    refused("option --layer: '1:0:1:1' spans nothing: each end must exceed its start"
+            --layer 0:1:5:5 --layer 1:0:1:1)
+    # The cell's size and the heads and recharge: finite numbers, the sizes
+    # greater than 0.
+    refused("option --dx: '0' is not greater than 0" --dx 0)
+    refused("option --dz: '-1' is not greater than 0" --dz -1)
+    refused("option --dx: 'wide' is not a finite number" --dx wide)
+    refused("option --left-head: 'x' is not a finite number" --left-head x)
+    refused("option --right-head: 'inf' is not a finite number" --right-head inf)
+    refused("option --right-head: '1e999' is out of the range of a double" --right-head 1e999)
+    refused("option --base-head: '' is not a finite number" --base-head=)
+    refused("option --recharge: '0x1' is not a finite number" --recharge 0x1 --left-head 0)
+    refused("option --recharge: 'nan' is not a finite number" --recharge nan --left-head 0)
+    refused("option --layer needs a value" --layer)
+    # Each once, but for the layers and lenses; --kz is --ky by another name.
+    refused("option --ky (or --kz) given twice" --ky 1 --kz 2)
+    refused("option --ky (or --kz) given twice" --kz 1 --kz 1)
+    refused("option --left-head given twice" --left-head 1 --left-head 1)
+    refused("option --recharge given twice" --recharge 1 --left-head 0 --recharge 1)
+    refused("option --conductivity given twice" --conductivity a --conductivity b)
+    refused("option --top-file given twice" --top-file a --top-file a)
+    # What does not go together, said before any file is read.
+    foreach(recharge "1" "0" "-1e-3")
+        refused("--recharge: with no head on a side or the base (--left-head, --right-head, --base-head) the section has no steady state"
+                --recharge ${recharge})
+    endforeach()
+    foreach(rising --top-step --relief --wavelength)
+        refused("${rising} applies to the rising top only, not with --recharge"
+                --recharge 1e-3 --left-head 0 ${rising} 1)
+        refused("${rising} applies to the rising top only, not with --top-file"
+                ${rising} 1 --top-file "${WORK_DIR}/missing")
+    endforeach()
+    refused("--top-file and --recharge exclude each other" --top-file "${WORK_DIR}/missing" --recharge 1 --left-head 0)
+    foreach(uniform --kx --ky)
+        refused("${uniform} does not apply with --conductivity, which gives every cell's"
+                ${uniform} 1 --conductivity "${WORK_DIR}/missing")
+    endforeach()
+    refused("--ky does not apply with --conductivity, which gives every cell's"
+            --conductivity "${WORK_DIR}/missing" --kz 1)
+    # Too large a section is refused before its file is read.
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 434197.7 MiB, more than the limit of 1024.0 MiB"
+            --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing")
+
+elseif(CASE STREQUAL "site_files")
+    # file_refused(<option> <name> <content> <message> [<argument>...]): the
+    # file written here, for a section of 3 columns and 2 rows below the
+    # top; exit 2, nothing on standard output, one line on standard error
+    # that names the file and what is wrong, at which line.
+    function(file_refused option name content message)
+        set(path "${WORK_DIR}/${name}")
+        file(WRITE "${path}" "${content}")
+        run(COMMAND ${program} --columns 3 --rows 2 ${option} "${path}" ${ARGN} OUTPUT "${out}" ERROR "${err}"
+            STATUS 2)
+        expect_text("${out}" "" "standard output of ${option} ${name}")
+        expect_text("${err}" "aquifer2d-flow: ${option} '${path}': ${message}\n" "standard error of ${option} ${name}")
+    endfunction()
+    set(row "1 1 1 1 1 1\n")
+    file_refused(--conductivity empty "" "line 0: the file ends after 0 of its 3 rows")
+    file_refused(--conductivity comments_only "# kx kz\n\n" "line 2: the file ends after 0 of its 3 rows")
+    file_refused(--conductivity too_few_rows "${row}${row}" "line 2: the file ends after 2 of its 3 rows")
+    file_refused(--conductivity too_many_rows "${row}${row}${row}\n${row}" "line 5: more than the section's 3 rows")
+    file_refused(--conductivity too_few_pairs "${row}1 1 1 1\n${row}" "line 2: the row has 2 of its 3 pairs \"kx kz\"")
+    file_refused(--conductivity a_kx_alone "${row}1 1 1 1 1\n${row}"
+                 "line 2: the row has 2 of its 3 pairs \"kx kz\" and a kx alone")
+    file_refused(--conductivity too_many_pairs "${row}${row}1 1 1 1 1 1 2\n" "line 3: more than the row's 3 pairs: '2'")
+    file_refused(--conductivity not_a_number "# kx kz\n${row}\n1 1 x 1 1 1\n${row}" "line 4: 'x' is not a finite number")
+    file_refused(--conductivity zero "${row}1 1 1 0 1 1\n${row}" "line 2: '0' is not greater than 0")
+    file_refused(--conductivity negative_after_crlf "1 1 1 1 1 1\r\n1 1 1 1 1 1\r\n1 1 1 1 -2 1\r\n"
+                 "line 3: '-2' is not greater than 0")
+    # Larger than its values could be written in: refused unread.
+    string(REPEAT "#" 70000 comment)
+    file_refused(--conductivity too_large "${comment}\n${row}${row}${row}" "larger than the 66688 bytes it may hold")
+
+    file_refused(--top-file empty "" "line 0: the water table needs at least two points")
+    file_refused(--top-file one_point "# x head\n0 0\n" "line 2: the water table needs at least two points")
+    file_refused(--top-file x_not_increasing "0 0\n2 1\n2 3\n4 1\n" "line 3: x does not increase from the line before")
+    file_refused(--top-file x_falling "0 0\r\n2 1\r\n1 3\r\n" "line 3: x does not increase from the line before")
+    file_refused(--top-file not_a_number "0 0\n\n4 high\n" "line 3: 'high' is not a finite number")
+    file_refused(--top-file x_alone "0 0\n4\n" "line 2: a line needs two numbers, \"x head\"")
+    file_refused(--top-file three_numbers "0 0\n4 1 2\n" "line 2: more than \"x head\": '2'")
+    # Every column's centre within the table, the refined columns' too.
+    file_refused(--top-file short_on_the_left "1.5 0\n4 1\n"
+                 "the table runs from x = 1.5 to 4, not over the columns' centres from 1 to 3")
+    file_refused(--top-file short_on_the_right "0 0\n2.5 1\n"
+                 "the table runs from x = 0 to 2.5, not over the columns' centres from 1 to 3")
+    file_refused(--top-file short_of_the_refined_columns "0.7 0\n3.3 1\n"
+                 "the table runs from x = 0.69999999999999996 to 3.2999999999999998, not over the columns' centres from 0.66666666666666663 to 3.333333333333333"
+                 --refine 3)
+
+    # A file that is not there, or not a file.
+    foreach(option --conductivity --top-file)
+        run(COMMAND ${program} ${option} "${WORK_DIR}/missing" OUTPUT "${out}" ERROR "${err}" STATUS 2)
+        expect_text("${err}" "aquifer2d-flow: ${option} '${WORK_DIR}/missing': No such file or directory\n"
+                    "standard error of ${option} missing")
+        run(COMMAND ${program} ${option} "${WORK_DIR}" OUTPUT "${out}" ERROR "${err}" STATUS 2)
+        expect_text("${err}" "aquifer2d-flow: ${option} '${WORK_DIR}': Is a directory\n"
+                    "standard error of ${option} a directory")
+    endforeach()
+
+    # Read as the layers it writes out: the same bytes as the layers given
+    # as options, the file with comments, a blank line and CR LF ends.
+    file(WRITE "${WORK_DIR}/layered" "# kx kz, the top row first\r\n1 1 1 1 1 1\r\n\r\n2 0.1 2 0.1 2 0.1\r\n5 3 5 3 5 3")
+    run(COMMAND ${program} --columns 3 --rows 2 --solver direct --conductivity "${WORK_DIR}/layered"
+        OUTPUT "${WORK_DIR}/from_file" ERROR "${err}" STATUS 0)
+    expect_text("${err}" "" "standard error of the layered file")
+    run(COMMAND ${program} --columns 3 --rows 2 --solver direct --kx 1 --ky 1 --layer 0.5:1.5:2:0.1
+                --layer 1.5:3:5:3 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(READ "${WORK_DIR}/from_file" from_file)
+    file(READ "${out}" from_options)
+    expect("the layered file's budget differs from the layers'" from_file STREQUAL from_options)
+
 elseif(CASE STREQUAL "default_section")
     # Every option at its default value: the default bytes, through the
     # fast solve; `--` ends the options.
@@ -200,6 +340,16 @@ elseif(CASE STREQUAL "default_section")
     expect("the log differs from aquifer2d's" lines STREQUAL expected)
     string(SUBSTRING "${log}" 122520 -1 end)
     expect("the log ends with '${end}', not '${stop}'" end STREQUAL stop)
+
+    # A layer or a lens of the default conductivities poses the default
+    # section, face for face: its bytes, through the fast solve.
+    foreach(same "--layer;0:10:100:1" "--zone;3:7:0:4:100:1" "--layer;-1:0.5:100:1;--kz;1;--dx;1;--dz;1")
+        run(COMMAND ${program} ${same} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        expect_stream("${out}" aquifer2d-flow.budget "the budget of '${same}'")
+        expect_text("${err}" "" "standard error of '${same}'")
+    endforeach()
+    run(COMMAND ${program} --field --layer 0:10:100:1 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_stream("${out}" aquifer2d-flow.field "the field of --layer 0:10:100:1")
 
     # Every way of giving a value gives the same run.
     run(COMMAND ${program} --kx=10 --field --solver=direct --rows=4 OUTPUT "${WORK_DIR}/joined" STATUS 0)

@@ -352,5 +352,276 @@ TEST(darcy_flow, cell_centre_flux_is_the_mean_of_its_faces)
     EXPECT_EQ(bits(cell_centre_flux(fixed_section(), view_of(h), top_row, 50).z), bits(-ky * 1.0 / 16.0));
 }
 
+// Sections of layers, each unrefined row's conductivities of its own, the
+// top row first: their flows follow the laws of layers in series and in
+// parallel, computed here from the layers alone.
+struct row_conductivity {
+    double kx;
+    double kz;
+};
+
+struct layered_case {
+    std::string name;
+    int columns;
+    double dx;
+    double dz;
+    int refine;
+    std::vector<row_conductivity> rows; // rows 0 .. the last
+};
+
+const std::vector<layered_case> layered_cases = {
+    {"unit_cells",
+     4,
+     1.0,
+     1.0,
+     1,
+     {{100.0, 1.0}, {100.0, 1.0}, {3.0, 1e-3}, {3.0, 1e-3}, {50.0, 10.0}, {7.0, 2.0}}},
+    {"wide_cells", 6, 2.5, 0.4, 1, {{1.0, 2.0}, {20.0, 0.5}, {0.1, 7.0}, {5.0, 0.05}}},
+    {"refined", 5, 2.0, 0.5, 3, {{4.0, 4.0}, {0.25, 0.25}, {1.0, 16.0}, {16.0, 1.0}}},
+};
+
+void PrintTo(const layered_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Each unrefined row a layer: the cells whose centres lie within half a
+// row of its centre.
+section_parameters layered_section(const layered_case& c)
+{
+    section_parameters p;
+    p.columns = c.columns;
+    p.rows = static_cast<int>(c.rows.size()) - 1;
+    p.dx = c.dx;
+    p.dz = c.dz;
+    p.refine = c.refine;
+    constexpr double everywhere = 1e300;
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+        const double centre = static_cast<double>(r) * c.dz;
+        p.zones.push_back(
+            {-everywhere, everywhere, centre - 0.5 * c.dz, centre + 0.5 * c.dz, c.rows[r].kx, c.rows[r].kz});
+    }
+    return p;
+}
+
+// Within `units` units of the last place of the expected value.
+::testing::AssertionResult within_units(double actual, double expected, double units)
+{
+    const double apart = std::fabs(actual - expected) / (std::fabs(expected) * 0x1p-52);
+    if (apart <= units) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << actual << " is " << apart << " units of the last place from " << expected;
+}
+
+// No flow through a face is known better than the rounding of the heads on
+// either side of it: a few units of the last place of each, times the
+// face's conductance; through a face of prescribed head, of that head.
+double rounding_of_flow_x(const section& s, const section_view& h, int i, int j)
+{
+    const double heads =
+        std::fabs(head_reaching_faces(s, h, i, j)) + std::fabs(head_reaching_faces(s, h, i, j + 1));
+    return 4.0 * 0x1p-53 * heads * s.along(i, j);
+}
+
+double rounding_of_flow_z(const section& s, const section_view& h, int i, int j)
+{
+    const double heads =
+        std::fabs(head_reaching_faces(s, h, i, j)) + std::fabs(head_reaching_faces(s, h, i + 1, j));
+    return 4.0 * 0x1p-53 * heads * s.across(i, j);
+}
+
+class each_layered_section : public ::testing::TestWithParam<layered_case> {};
+
+// Head 0 on the top (depth 0), 1 on the base, closed sides: every column
+// carries the same flow up, 1 over the layers' resistances in series, the
+// half of the top row below its centre and each row below in full, times
+// the column's width.
+TEST_P(each_layered_section, vertical_flow_follows_the_series_law)
+{
+    const layered_case& c = GetParam();
+    section_parameters p = layered_section(c);
+    p.top_step = 0.0;
+    p.base_head = 1.0;
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const water_budget budget = compute_budget(g, view_of(g));
+
+    double resistance = 0.5 * c.dz / c.rows[0].kz;
+    for (std::size_t r = 1; r < c.rows.size(); ++r) {
+        resistance += c.dz / c.rows[r].kz;
+    }
+    const double width = c.dx / c.refine;
+    const double expected = -width / resistance;
+    double total = 0.0;
+    double base_rounding = 0.0;
+    for (int j = first_column; j <= g.columns; ++j) {
+        const double flow = budget.top[static_cast<std::size_t>(j)];
+        EXPECT_TRUE(within_units(flow, expected, 8.0)) << "column " << j;
+        total += flow;
+        base_rounding += rounding_of_flow_z(g, view_of(g), g.solved_rows, j);
+    }
+    // The base's flows are differences of heads near 1 and of its head, 1,
+    // known only to those heads' rounding.
+    ASSERT_LT(base_rounding, 1e-10 * -total);
+    EXPECT_NEAR(budget.base.in, -total, base_rounding);
+    EXPECT_EQ(bits(budget.base.out), bits(0.0));
+    for (const water_budget::boundary_flow& side : {budget.left, budget.right}) {
+        EXPECT_EQ(bits(side.in), bits(0.0));
+        EXPECT_EQ(bits(side.out), bits(0.0));
+    }
+}
+
+// A closed top and base, head 1 on the left side and 0 on the right: each
+// row carries kx dz / L of its own, L the length between the sides, and
+// the section their sum, the layers in parallel. Under a top of recharge
+// the solved rows begin below the top row's first refined row, so the top
+// row lends the section only (dz - dz / R) / 2 of its thickness.
+TEST_P(each_layered_section, horizontal_flow_follows_the_parallel_law)
+{
+    const layered_case& c = GetParam();
+    section_parameters p = layered_section(c);
+    p.recharge = 0.0;
+    p.left_head = 1.0;
+    p.right_head = 0.0;
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const water_budget budget = compute_budget(g, view_of(g));
+
+    const double length = c.columns * c.dx;
+    double expected = c.rows[0].kx * (0.5 * (c.dz - c.dz / c.refine)) / length;
+    for (std::size_t r = 1; r < c.rows.size(); ++r) {
+        expected += c.rows[r].kx * c.dz / length;
+    }
+    EXPECT_TRUE(within_units(budget.left.in, expected, 8.0));
+    EXPECT_TRUE(within_units(budget.right.out, expected, 8.0));
+    // Row by row, its own layer's flow, the same through every line of faces.
+    for (int i = first_row; i <= g.solved_rows; ++i) {
+        // The unrefined row whose centre is nearest.
+        const auto r = static_cast<std::size_t>(std::lround(static_cast<double>(i) / c.refine));
+        const double row = c.rows[r].kx * (c.dz / c.refine) / length;
+        for (int j = 0; j <= g.columns; ++j) {
+            EXPECT_TRUE(within_units(face_flow_x(g, view_of(g), i, j), row, 16.0))
+                << "(" << i << ", " << j << ")";
+        }
+    }
+    // Each side's flow one way only, the base's none.
+    for (const water_budget::boundary_flow& b : {budget.left, budget.right, budget.base}) {
+        EXPECT_EQ(bits(std::min(b.in, b.out)), bits(0.0));
+    }
+    EXPECT_EQ(bits(budget.base.in), bits(0.0));
+    EXPECT_EQ(bits(budget.recharge), bits(0.0));
+    EXPECT_EQ(bits(budget.discharge), bits(0.0));
+}
+
+// Recharge N over a closed base between two sides of the same head: by
+// symmetry each side takes half of N L, and through the line of faces at
+// any x passes the recharge of the stretch from the middle to it, N (x -
+// x_mid), to the right where x lies right of the middle; each to the
+// rounding of the heads on its faces. The halves are the same bit for bit,
+// the heads mirrored: refined against residuals in twice the precision,
+// the direct heads are the exact solution's rounded, whatever the order of
+// the factorisation, and the exact solution is its own mirror image.
+TEST_P(each_layered_section, recharge_leaves_by_both_sides_in_halves)
+{
+    const layered_case& c = GetParam();
+    section_parameters p = layered_section(c);
+    constexpr double recharge = 3e-3;
+    p.recharge = recharge;
+    p.left_head = 2.0;
+    p.right_head = 2.0;
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const water_budget budget = compute_budget(g, view_of(g));
+
+    const section_view h = view_of(g);
+    const int m = g.columns;
+    for (int i = first_row; i <= g.solved_rows; ++i) {
+        for (int j = first_column; j <= m; ++j) {
+            ASSERT_EQ(bits(h.at(i, j)), bits(h.at(i, m + 1 - j))) << "(" << i << ", " << j << ")";
+        }
+    }
+    EXPECT_EQ(bits(budget.left.out), bits(budget.right.out));
+
+    const double length = c.columns * c.dx;
+    EXPECT_TRUE(within_units(budget.recharge, recharge * length, 8.0));
+    const double middle = g.left_side + length / 2.0;
+    for (int j = 0; j <= m; ++j) {
+        double line = 0.0;
+        double rounding = 0.0;
+        for (int i = first_row; i <= g.solved_rows; ++i) {
+            line += face_flow_x(g, h, i, j);
+            rounding += rounding_of_flow_x(g, h, i, j);
+        }
+        ASSERT_LT(rounding, 1e-10 * recharge * length);
+        const double x = g.left_side + j * g.dx;
+        EXPECT_NEAR(line, recharge * (x - middle), rounding) << "x = " << x;
+        if (j == 0) {
+            EXPECT_NEAR(budget.left.out, recharge * length / 2.0, rounding);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(darcy_flow, each_layered_section, ::testing::ValuesIn(layered_cases),
+                         [](const auto& each) { return each.param.name; });
+
+// Heads on both sides and the base under a rising top, a lens in the
+// middle, solved exactly: the stream function goes round the section's
+// boundary with what crosses it. Down the left side it takes off what
+// enters there; along the base it adds what leaves through it to what the
+// left side took off; up the right side it is what the top let in less
+// what the rows above the corner let out on the right.
+TEST(darcy_flow, the_stream_function_follows_the_flow_through_head_sides)
+{
+    section_parameters p;
+    p.columns = 30;
+    p.rows = 6;
+    p.kx = 10.0;
+    p.top_step = 0.05;
+    p.left_head = 0.3;
+    p.right_head = 1.0;
+    p.base_head = 0.6;
+    p.zones.push_back({10.0, 20.0, 2.0, 5.0, 0.1, 0.01});
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const section_view h = view_of(g);
+    const int n = g.solved_rows;
+    const int m = g.columns;
+    std::vector<double> stream(static_cast<std::size_t>((n + 1) * (m + 1)));
+    compute_stream_function(g, h, stream.data());
+    const auto at = [&](int i, int j) { return stream[static_cast<std::size_t>(i * (m + 1) + j)]; };
+    const water_budget budget = compute_budget(g, h);
+    ASSERT_GT(budget.left.in + budget.left.out, 0.1 * budget.inflow);
+    ASSERT_GT(budget.right.in + budget.right.out, 0.1 * budget.inflow);
+    ASSERT_GT(budget.base.in + budget.base.out, 0.1 * budget.inflow);
+    // Sums of up to some two hundred flows, each right to its rounding.
+    const double rounding = 64.0 * 0x1p-52 * budget.inflow;
+
+    double top = 0.0;
+    for (int j = first_column; j <= m; ++j) {
+        top += budget.top[static_cast<std::size_t>(j)];
+        EXPECT_NEAR(at(top_row, j), top, rounding) << "top, column " << j;
+    }
+    double entered = 0.0;
+    for (int i = first_row; i <= n; ++i) {
+        entered += face_flow_x(g, h, i, 0);
+        EXPECT_EQ(bits(at(i, 0)), bits(-entered)) << "left side, row " << i;
+    }
+    EXPECT_NEAR(entered, budget.left.in - budget.left.out, rounding);
+    double left = 0.0;
+    for (int j = first_column; j <= m; ++j) {
+        left += face_flow_z(g, h, n, j);
+        EXPECT_NEAR(at(n, j), -entered + left, rounding) << "base, column " << j;
+    }
+    EXPECT_NEAR(left, budget.base.out - budget.base.in, rounding);
+    double right = 0.0;
+    for (int i = first_row; i <= n; ++i) {
+        right += face_flow_x(g, h, i, m);
+        EXPECT_NEAR(at(i, m), top - right, rounding) << "right side, row " << i;
+    }
+    EXPECT_NEAR(right, budget.right.out - budget.right.in, rounding);
+}
+
 } // namespace
 } // namespace aquifer2d

@@ -85,6 +85,95 @@ TEST(direct_solver, is_a_fixed_point_of_the_sweep)
     EXPECT_GT(relax_sweep(g), 1e-3);
 }
 
+// Sections of every kind of boundary and conductivity, and what changes
+// each in one respect: its heads solved directly, under the same
+// parameters, are a fixed point of the sweep; under the changed ones they
+// are not, so that the sweep and the direct solver are shown to read that
+// respect alike.
+struct boundary_case {
+    const char* name;
+    section_parameters section;
+    void (*change)(section_parameters&);
+};
+
+section_parameters posed(void (*set)(section_parameters&))
+{
+    section_parameters p;
+    p.columns = 24;
+    p.rows = 5;
+    p.kx = 10.0;
+    set(p);
+    return p;
+}
+
+const boundary_case boundary_cases[] = {
+    {"left_head", posed([](section_parameters& p) { p.left_head = 0.4; }),
+     [](section_parameters& p) { p.left_head = 0.5; }},
+    {"right_head", posed([](section_parameters& p) { p.right_head = -0.3; }),
+     [](section_parameters& p) { p.right_head = 0.0; }},
+    {"base_head", posed([](section_parameters& p) { p.base_head = 0.1; }),
+     [](section_parameters& p) { p.base_head = 0.2; }},
+    {"recharge_between_rivers", posed([](section_parameters& p) {
+         p.recharge = 2e-3, p.left_head = 0.0, p.right_head = 0.1, p.refine = 3;
+     }),
+     [](section_parameters& p) { p.recharge = 1e-3; }},
+    {"closed_top_and_a_base_head", posed([](section_parameters& p) { p.recharge = 0.0, p.base_head = 1.0; }),
+     [](section_parameters& p) { p.recharge = 1e-2; }},
+    {"layers_over_a_base_head", posed([](section_parameters& p) {
+         p.base_head = 0.25;
+         p.zones = {{-1e300, 1e300, 1.5, 3.5, 0.5, 0.01}, {-1e300, 1e300, 3.5, 1e300, 40.0, 4.0}};
+     }),
+     [](section_parameters& p) { p.zones[0].kz = 0.02; }},
+    {"lens", posed([](section_parameters& p) {
+         p.zones = {{8.0, 16.0, 1.0, 4.0, 0.01, 0.001}};
+     }),
+     [](section_parameters& p) { p.zones = {}; }},
+    {"conductivity_of_every_cell", posed([](section_parameters& p) {
+         p.columns = 6, p.rows = 3, p.refine = 3, p.left_head = 0.2;
+         for (int k = 0; k < (p.rows + 1) * p.columns; ++k) {
+             p.cell_kx.push_back(1.0 + k % 5);
+             p.cell_kz.push_back(0.1 * (1 + k % 3));
+         }
+     }),
+     [](section_parameters& p) { p.cell_kx[9] = 100.0; }},
+    {"water_table", posed([](section_parameters& p) {
+         p.water_table = {{0.0, 0.5}, {10.0, 0.1}, {25.0, 0.9}};
+     }),
+     [](section_parameters& p) { p.water_table[1].head = 0.2; }},
+    {"cells_of_another_size",
+     posed([](section_parameters& p) { p.dx = 10.0, p.dz = 0.5, p.top_step = 1e-3, p.right_head = 0.0; }),
+     [](section_parameters& p) { p.dz = 0.25; }},
+};
+
+TEST(direct_solver, solves_the_sweeps_equations_for_every_boundary)
+{
+    for (const boundary_case& c : boundary_cases) {
+        for (double omega : {1.0, 1.9}) {
+            section_parameters p = c.section;
+            p.omega = omega;
+            section_grid g = make_section_grid(p);
+            ASSERT_TRUE(solve_direct(g)) << c.name;
+            double largest = 0.0;
+            for (int i = first_row; i <= g.solved_rows; ++i) {
+                for (int j = first_column; j <= g.columns; ++j) {
+                    largest = std::max(largest, std::fabs(g.row(i)[j]));
+                }
+            }
+            const section_grid before = g;
+            const double sum = relax_sweep(g);
+            EXPECT_LT(sum, 1e-14 * largest * g.solved_rows * g.columns) << c.name << ", omega " << omega;
+            EXPECT_LT(largest_head_difference(view_of(g), view_of(before)), 1e-14 * largest)
+                << c.name << ", omega " << omega;
+        }
+        section_parameters changed = c.section;
+        c.change(changed);
+        section_grid g = make_section_grid(changed);
+        ASSERT_TRUE(solve_direct(g)) << c.name;
+        const section_grid posed_grid = make_section_grid(c.section);
+        EXPECT_GT(relax_sweep(posed_grid, posed_grid.sweeps, view_of(g)), 1e-4) << c.name;
+    }
+}
+
 // The error the refinement reports for each column's top flow is never
 // below the heads' own rounding, and bounds what is left: a further step's
 // correction moves no column's flow by more.

@@ -1,6 +1,9 @@
 #include "flow/relaxation.hpp"
 
+#include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
+#include "flow/section.hpp"
+#include "flow/solution_error.hpp"
 #include "support/support.hpp"
 
 #include <algorithm>
@@ -171,6 +174,55 @@ TEST(relaxation, a_sweep_left_to_right_is_the_default_sweep)
     }
     for (std::size_t k = 0; k < g.cells.size(); ++k) {
         ASSERT_EQ(bits(named.cells[k]), bits(g.cells[k])) << k;
+    }
+}
+
+// Swept to a tight tolerance, sections with heads on the sides and the
+// base, recharge, layers and a lens reach the direct solution: each head
+// within what the sweeps have still to move it, the last sweep's sum of
+// corrections (no cell's is larger) and the geometric tail of the sweeps
+// after it at their measured contraction, twice that for the measuring.
+TEST(relaxation, sweeps_with_every_boundary_reach_the_direct_solution)
+{
+    const struct {
+        const char* name;
+        void (*set)(section_parameters&);
+    } cases[] = {
+        {"side_heads", [](section_parameters& p) { p.left_head = 0.2, p.right_head = 1.5; }},
+        {"base_head_under_layers",
+         [](section_parameters& p) {
+             p.top_step = 0.02, p.base_head = 0.7;
+             p.zones = {{-1e300, 1e300, 1.5, 3.5, 1.0, 0.05}, {-1e300, 1e300, 3.5, 1e300, 30.0, 3.0}};
+         }},
+        {"recharge_between_rivers_over_a_lens",
+         [](section_parameters& p) {
+             p.refine = 3, p.recharge = 1e-3, p.left_head = 0.0, p.right_head = 0.5;
+             p.zones = {{8.0, 16.0, 1.0, 3.0, 0.05, 0.01}};
+         }},
+        {"closed_top_between_side_heads", [](section_parameters& p) { p.recharge = 0.0, p.left_head = 1.0; }},
+    };
+    for (const auto& c : cases) {
+        section_parameters p;
+        p.columns = 24;
+        p.rows = 5;
+        p.kx = 10.0;
+        p.tolerance = 1e-11;
+        c.set(p);
+        section_grid swept = make_section_grid(p);
+        const sweep_outcome outcome = solve_literal(swept, 100000, no_progress);
+        ASSERT_TRUE(outcome.converged) << c.name << ": no convergence in " << outcome.sweeps << " sweeps";
+        section_grid direct = make_section_grid(p);
+        ASSERT_TRUE(solve_direct(direct)) << c.name;
+        const double contraction = estimate_sweep_error(swept, swept.sweeps, view_of(swept)).contraction;
+        ASSERT_LT(contraction, 1.0) << c.name;
+        const double still_to_come = 2.0 * outcome.last_sum / (1.0 - contraction);
+        for (int i = first_row; i <= swept.solved_rows; ++i) {
+            for (int j = first_column; j <= swept.columns; ++j) {
+                ASSERT_NEAR(swept.row(i)[j], direct.row(i)[j], still_to_come)
+                    << c.name << ", (" << i << ", " << j << ")";
+            }
+        }
+        EXPECT_LT(still_to_come, 1e-8) << c.name;
     }
 }
 

@@ -62,7 +62,52 @@ const std::vector<swept_case> swept_cases = {
     {"hilly", with([](section_parameters& p) { p.relief = 0.2, p.wavelength = 20.0; }), 4.0},
     {"refined", with([](section_parameters& p) { p.columns = 20, p.rows = 4, p.refine = 3; }), 4.0},
     {"stopped_early", with([](section_parameters& p) { p.kx = 1.0, p.ky = 100.0; }), 4.0},
+    // Heads on the sides and the base, recharge, layers and lenses: the
+    // flows through the heads' faces are estimated as the top's are.
+    {"side_heads", with([](section_parameters& p) { p.kx = 10.0, p.left_head = 0.2, p.right_head = 1.5; }),
+     4.0},
+    {"base_head_under_layers", with([](section_parameters& p) {
+         p.kx = 10.0, p.top_step = 0.02, p.base_head = 0.7;
+         p.zones = {{-1e300, 1e300, 2.5, 5.5, 1.0, 0.05}, {-1e300, 1e300, 5.5, 1e300, 30.0, 3.0}};
+     }),
+     4.0},
+    {"recharge_between_rivers", with([](section_parameters& p) {
+         p.columns = 40, p.rows = 4, p.refine = 3, p.kx = 5.0;
+         p.recharge = 1e-3, p.left_head = 0.0, p.right_head = 0.5;
+         p.zones = {{15.0, 25.0, 1.0, 3.0, 0.05, 0.01}};
+     }),
+     4.0},
+    {"lens", with([](section_parameters& p) {
+         p.kx = 10.0, p.zones = {{40.0, 60.0, 2.0, 6.0, 0.01, 0.001}};
+     }),
+     4.0},
+    {"water_table_over_a_base_head", with([](section_parameters& p) {
+         p.kx = 10.0, p.columns = 50, p.base_head = 1.2;
+         p.water_table = {{0.0, 1.0}, {20.0, 3.0}, {51.0, 0.5}};
+     }),
+     4.0},
 };
+
+// What the sweeps' heads leave the flows through the heads of the sides
+// and the base off by, all together: the difference from the direct
+// solution's, face by face.
+double boundary_flow_error(const section_grid& swept, const section_grid& direct)
+{
+    const section_view s = view_of(swept);
+    const section_view d = view_of(direct);
+    double error = 0.0;
+    for (int i = first_row; i <= swept.solved_rows; ++i) {
+        for (const int j : {0, swept.columns}) {
+            const bool head = j == 0 ? swept.left.prescribed : swept.right.prescribed;
+            error += head ? std::fabs(face_flow_x(swept, s, i, j) - face_flow_x(direct, d, i, j)) : 0.0;
+        }
+    }
+    for (int j = first_column; j <= swept.columns && swept.base.prescribed; ++j) {
+        const int n = swept.solved_rows;
+        error += std::fabs(face_flow_z(swept, s, n, j) - face_flow_z(direct, d, n, j));
+    }
+    return error;
+}
 
 // A case by its name in the test's listing.
 void PrintTo(const swept_case& c, std::ostream* out)
@@ -73,10 +118,11 @@ void PrintTo(const swept_case& c, std::ostream* out)
 class each_swept_section : public ::testing::TestWithParam<swept_case> {};
 
 // The estimate bounds the true error of every column's flow through the top,
-// the difference from the direct solution's, and is no more than a small
-// factor above it in all: an estimate that is never small, or that misses
-// the error, would fail here.
-TEST_P(each_swept_section, estimate_bounds_the_error_of_the_top_flows)
+// the difference from the direct solution's, and of the flows through the
+// heads of the sides and the base, and is no more than a small factor above
+// either in all: an estimate that is never small, or that misses the error,
+// would fail here.
+TEST_P(each_swept_section, estimate_bounds_the_error_of_the_flows)
 {
     const solved_pair s = solve_both(GetParam().section);
     const sweep_error estimate = estimate_sweep_error(s.swept, s.swept.sweeps, view_of(s.swept));
@@ -91,6 +137,11 @@ TEST_P(each_swept_section, estimate_bounds_the_error_of_the_top_flows)
     EXPECT_GT(estimate.contraction, 0.5);
     EXPECT_LT(estimate.contraction, 1.0);
     EXPECT_LE(total_error(estimate.top), GetParam().most_over * true_error);
+    // The same for the flows through the heads of the sides and the base,
+    // none where all are closed.
+    const double boundary_error = boundary_flow_error(s.swept, s.direct);
+    EXPECT_LE(boundary_error, estimate.boundaries);
+    EXPECT_LE(estimate.boundaries, GetParam().most_over * boundary_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(solution_error, each_swept_section, ::testing::ValuesIn(swept_cases),
