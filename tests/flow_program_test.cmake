@@ -236,12 +236,12 @@ elseif(CASE STREQUAL "site_usage_errors")
                 ${rising} 1 --top-file "${WORK_DIR}/missing")
     endforeach()
     refused("--top-file and --recharge exclude each other" --top-file "${WORK_DIR}/missing" --recharge 1 --left-head 0)
-    foreach(uniform --kx --ky)
-        refused("${uniform} does not apply with --conductivity, which gives every cell's"
-                ${uniform} 1 --conductivity "${WORK_DIR}/missing")
+    refused("--kx does not apply with --conductivity, which gives every cell's"
+            --kx 1 --conductivity "${WORK_DIR}/missing")
+    foreach(across --ky --kz)
+        refused("--ky (or --kz) does not apply with --conductivity, which gives every cell's"
+                ${across} 1 --conductivity "${WORK_DIR}/missing")
     endforeach()
-    refused("--ky does not apply with --conductivity, which gives every cell's"
-            --conductivity "${WORK_DIR}/missing" --kz 1)
     # Too large a section is refused before its file is read.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 434197.7 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing")
@@ -260,8 +260,8 @@ elseif(CASE STREQUAL "site_files")
         expect_text("${err}" "aquifer2d-flow: ${option} '${path}': ${message}\n" "standard error of ${option} ${name}")
     endfunction()
     set(row "1 1 1 1 1 1\n")
-    file_refused(--conductivity empty "" "line 0: the file ends after 0 of its 3 rows")
-    file_refused(--conductivity comments_only "# kx kz\n\n" "line 2: the file ends after 0 of its 3 rows")
+    file_refused(--conductivity empty "" "the file has no rows, not the section's 3")
+    file_refused(--conductivity comments_only "# kx kz\n\n" "the file has no rows, not the section's 3")
     file_refused(--conductivity too_few_rows "${row}${row}" "line 2: the file ends after 2 of its 3 rows")
     file_refused(--conductivity too_many_rows "${row}${row}${row}\n${row}" "line 5: more than the section's 3 rows")
     file_refused(--conductivity too_few_pairs "${row}1 1 1 1\n${row}" "line 2: the row has 2 of its 3 pairs \"kx kz\"")
@@ -276,7 +276,7 @@ elseif(CASE STREQUAL "site_files")
     string(REPEAT "#" 70000 comment)
     file_refused(--conductivity too_large "${comment}\n${row}${row}${row}" "larger than the 66688 bytes it may hold")
 
-    file_refused(--top-file empty "" "line 0: the water table needs at least two points")
+    file_refused(--top-file empty "" "the file has no points; the water table needs at least two")
     file_refused(--top-file one_point "# x head\n0 0\n" "line 2: the water table needs at least two points")
     file_refused(--top-file x_not_increasing "0 0\n2 1\n2 3\n4 1\n" "line 3: x does not increase from the line before")
     file_refused(--top-file x_falling "0 0\r\n2 1\r\n1 3\r\n" "line 3: x does not increase from the line before")
@@ -289,7 +289,7 @@ elseif(CASE STREQUAL "site_files")
     file_refused(--top-file short_on_the_right "0 0\n2.5 1\n"
                  "the table runs from x = 0 to 2.5, not over the columns' centres from 1 to 3")
     file_refused(--top-file short_of_the_refined_columns "0.7 0\n3.3 1\n"
-                 "the table runs from x = 0.69999999999999996 to 3.2999999999999998, not over the columns' centres from 0.66666666666666663 to 3.333333333333333"
+                 "the table runs from x = 0.7 to 3.3, not over the columns' centres from 0.6666666666666666 to 3.333333333333333"
                  --refine 3)
 
     # A file that is not there, or not a file.

@@ -27,7 +27,7 @@ TEST(site_files, a_conductivity_grid_reads_its_pairs_row_by_row)
                                   "1 0.5  2.5\t1e-3\r\n"
                                   "   # an indented comment\n"
                                   " \t \n"
-                                  "\t1e2 7 0.1 3";
+                                  "\t1e2 7 +0.1 3 # a comment after the values";
     std::vector<double> along;
     std::vector<double> across;
     std::string error;
@@ -57,28 +57,30 @@ struct refused_text {
 TEST(site_files, a_conductivity_grid_is_refused_at_the_line_of_its_fault)
 {
     const refused_text cases[] = {
-        {"empty", "", "0: the file ends after 0 of its 2 rows"},
-        {"comments_only", "# nothing\n\n", "2: the file ends after 0 of its 2 rows"},
-        {"too_few_rows", "1 1 2 2\n", "1: the file ends after 1 of its 2 rows"},
-        {"too_many_rows", "1 1 2 2\n1 1 2 2\n\n# more\n1 1 2 2\n", "5: more than the section's 2 rows"},
-        {"too_few_pairs", "1 1 2 2\n1 1\n", "2: the row has 1 of its 2 pairs \"kx kz\""},
-        {"a_kx_alone", "1 1 2\n1 1 2 2\n", "1: the row has 1 of its 2 pairs \"kx kz\" and a kx alone"},
-        {"too_many_pairs", "1 1 2 2 3\n1 1 2 2\n", "1: more than the row's 2 pairs: '3'"},
-        {"a_comment_after_the_values", "1 1 2 2 # top\n1 1 2 2\n", "1: more than the row's 2 pairs: '#'"},
-        {"not_a_number", "# kx kz\n\n1 1 x 2\n1 1 2 2\n", "3: 'x' is not a finite number"},
-        {"a_comma", "1,5 1 2 2\n1 1 2 2\n", "1: '1,5' is not a finite number"},
-        {"a_number_and_more", "1 1 2kx 2\n1 1 2 2\n", "1: '2kx' is not a finite number"},
-        {"nan", "1 1 2 2\n1 nan 2 2\n", "2: 'nan' is not a finite number"},
-        {"infinity", "1 1 2 2\n1 1 inf 2\n", "2: 'inf' is not a finite number"},
-        {"beyond_a_double", "1 1 2 2\n1 1 2 1e999\n", "2: '1e999' is not a finite number"},
-        {"zero_after_crlf", "1 1 2 2\r\n1 1 0 2\r\n", "2: '0' is not greater than 0"},
-        {"minus_zero", "1 -0 2 2\n1 1 2 2\n", "1: '-0' is not greater than 0"},
-        {"negative", "1 1 2 2\n1 1 2 -3\n", "2: '-3' is not greater than 0"},
+        {"empty", "", "the file has no rows, not the section's 2"},
+        {"comments_only", "# nothing\n\n", "the file has no rows, not the section's 2"},
+        {"too_few_rows", "1 1 2 2\n", "line 1: the file ends after 1 of its 2 rows"},
+        {"too_many_rows", "1 1 2 2\n1 1 2 2\n\n# more\n1 1 2 2\n", "line 5: more than the section's 2 rows"},
+        {"too_few_pairs", "1 1 2 2\n1 1\n", "line 2: the row has 1 of its 2 pairs \"kx kz\""},
+        {"a_kx_alone", "1 1 2\n1 1 2 2\n", "line 1: the row has 1 of its 2 pairs \"kx kz\" and a kx alone"},
+        {"too_many_pairs", "1 1 2 2 3\n1 1 2 2\n", "line 1: more than the row's 2 pairs: '3'"},
+        {"a_comment_and_too_many_pairs", "1 1 2 2 # top\n1 1 2 2 3 # more\n",
+         "line 2: more than the row's 2 pairs: '3'"},
+        {"not_a_number", "# kx kz\n\n1 1 x 2\n1 1 2 2\n", "line 3: 'x' is not a finite number"},
+        {"a_comma", "1,5 1 2 2\n1 1 2 2\n", "line 1: '1,5' is not a finite number"},
+        {"a_number_and_more", "1 1 2kx 2\n1 1 2 2\n", "line 1: '2kx' is not a finite number"},
+        {"nan", "1 1 2 2\n1 nan 2 2\n", "line 2: 'nan' is not a finite number"},
+        {"infinity", "1 1 2 2\n1 1 inf 2\n", "line 2: 'inf' is not a finite number"},
+        {"beyond_a_double", "1 1 2 2\n1 1 2 1e999\n", "line 2: '1e999' is out of the range of a double"},
+        {"a_plus_and_a_minus", "1 1 2 2\n1 1 2 +-3\n", "line 2: '+-3' is not a finite number"},
+        {"zero_after_crlf", "1 1 2 2\r\n1 1 0 2\r\n", "line 2: '0' is not greater than 0"},
+        {"minus_zero", "1 -0 2 2\n1 1 2 2\n", "line 1: '-0' is not greater than 0"},
+        {"negative", "1 1 2 2\n1 1 2 -3\n", "line 2: '-3' is not greater than 0"},
         {"a_control_byte", "1 1 2 2\n1 1 \x01\xff 2\n",
-         "2: '?"
+         "line 2: '?"
          "?' is not a finite number"},
         {"a_long_field", "1 1 2 2\n1 1 2 kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx\n",
-         "2: 'kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_k...' is not a finite number"},
+         "line 2: 'kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_kx_k...' is not a finite number"},
     };
     for (const refused_text& c : cases) {
         std::vector<double> along;
@@ -110,16 +112,17 @@ TEST(site_files, a_water_table_reads_its_points)
 TEST(site_files, a_water_table_is_refused_at_the_line_of_its_fault)
 {
     const refused_text cases[] = {
-        {"empty", "", "0: the water table needs at least two points"},
-        {"one_point", "0 1\n", "1: the water table needs at least two points"},
-        {"one_point_and_comments", "# x head\n0 1\n\n", "3: the water table needs at least two points"},
-        {"x_alone", "0 1\r\n2\r\n", "2: a line needs two numbers, \"x head\""},
-        {"three_numbers", "0 1\n2 3 4\n", "2: more than \"x head\": '4'"},
-        {"x_repeated", "0 1\n# next\n0 2\n", "3: x does not increase from the line before"},
-        {"x_falling", "0 1\n2 1\n1 1\n", "3: x does not increase from the line before"},
-        {"not_a_number", "0 1\nx 2\n", "2: 'x' is not a finite number"},
-        {"nan_head", "0 nan\n1 1\n", "1: 'nan' is not a finite number"},
-        {"infinite_x", "0 1\n-inf 1\n", "2: '-inf' is not a finite number"},
+        {"empty", "", "the file has no points; the water table needs at least two"},
+        {"comments_only", "# x head\n", "the file has no points; the water table needs at least two"},
+        {"one_point", "0 1\n", "line 1: the water table needs at least two points"},
+        {"one_point_and_comments", "# x head\n0 1\n\n", "line 3: the water table needs at least two points"},
+        {"x_alone", "0 1\r\n2\r\n", "line 2: a line needs two numbers, \"x head\""},
+        {"three_numbers", "0 1\n2 3 4\n", "line 2: more than \"x head\": '4'"},
+        {"x_repeated", "0 1\n# next\n0 2\n", "line 3: x does not increase from the line before"},
+        {"x_falling", "0 1\n2 1\n1 1\n", "line 3: x does not increase from the line before"},
+        {"not_a_number", "0 1\nx 2\n", "line 2: 'x' is not a finite number"},
+        {"nan_head", "0 nan\n1 1\n", "line 1: 'nan' is not a finite number"},
+        {"infinite_x", "0 1\n-inf 1\n", "line 2: '-inf' is not a finite number"},
     };
     for (const refused_text& c : cases) {
         std::vector<table_point> points;

@@ -475,9 +475,9 @@ TEST_P(each_layered_section, vertical_flow_follows_the_series_law)
 
 // A closed top and base, head 1 on the left side and 0 on the right: each
 // row carries kx dz / L of its own, L the length between the sides, and
-// the section their sum, the layers in parallel. Under a top of recharge
-// the solved rows begin below the top row's first refined row, so the top
-// row lends the section only (dz - dz / R) / 2 of its thickness.
+// the section their sum, the layers in parallel. A top of recharge lies at
+// depth dz / 2 at every refinement, under the top row, which lends the
+// section nothing.
 TEST_P(each_layered_section, horizontal_flow_follows_the_parallel_law)
 {
     const layered_case& c = GetParam();
@@ -490,7 +490,7 @@ TEST_P(each_layered_section, horizontal_flow_follows_the_parallel_law)
     const water_budget budget = compute_budget(g, view_of(g));
 
     const double length = c.columns * c.dx;
-    double expected = c.rows[0].kx * (0.5 * (c.dz - c.dz / c.refine)) / length;
+    double expected = 0.0;
     for (std::size_t r = 1; r < c.rows.size(); ++r) {
         expected += c.rows[r].kx * c.dz / length;
     }
@@ -499,7 +499,8 @@ TEST_P(each_layered_section, horizontal_flow_follows_the_parallel_law)
     // Row by row, its own layer's flow, the same through every line of faces.
     for (int i = first_row; i <= g.solved_rows; ++i) {
         // The unrefined row whose centre is nearest.
-        const auto r = static_cast<std::size_t>(std::lround(static_cast<double>(i) / c.refine));
+        const auto r =
+            static_cast<std::size_t>(std::lround(static_cast<double>(i + g.rows_above) / c.refine));
         const double row = c.rows[r].kx * (c.dz / c.refine) / length;
         for (int j = 0; j <= g.columns; ++j) {
             EXPECT_TRUE(within_units(face_flow_x(g, view_of(g), i, j), row, 16.0))
