@@ -73,6 +73,20 @@ field hilly.txt --relief 0.2 --wavelength 20 --refine 7 --solver direct
 field hills.txt --columns 40 --rows 4 --relief 0.05 --wavelength 10 --solver direct
 field hidden_hinge.txt --columns 2000 --rows 3 --solver direct
 field level.txt --top-step 0
+# Sections of layers and lenses, of a recharge top and of sides and a base
+# held at a head: the two of docs/accuracy.md's pictures (the first with its
+# relief resolved, so that the program says nothing), and uniform ones drawn
+# as nets of squares.
+layered_site=(--columns 100 --rows 9 --dx 50 --dz 20 --kx 2 --kz 0.2 --layer 100:200:20:2
+    --zone 2000:3000:40:80:0.002:0.0002 --top-step 0.002 --relief 3 --wavelength 1000 --refine 5 --solver direct)
+field layered_site.txt "${layered_site[@]}"
+[ ! -s "$work/stderr" ] || { echo "FAIL making layered_site.txt: it warns: $(head -c 300 "$work/stderr")"; exit 1; }
+field recharge_site.txt --columns 100 --rows 14 --dx 10 --dz 2 --kx 5 --kz 0.5 --layer 16:30:30:3 \
+    --recharge 0.0005 --left-head 0 --right-head 0.3 --refine 3 --solver direct
+field held_sides.txt --recharge 0.01 --left-head 0 --right-head 0.5 --solver direct
+field held_base.txt --base-head 0.2 --solver direct
+field one_sign.txt --left-head -1 --solver direct
+field closed_top.txt --recharge 0 --left-head 0 --right-head 1 --layer 3:6:1:1 --solver direct
 
 # Logs cut short: within the sweeps, one and two sweeps before the stop
 # (whose sums print as the tolerance, 0.000100), without the line that
@@ -112,6 +126,28 @@ sed '700s/ nan$/ 1.5/' "$inputs/field.txt" >"$inputs/field_extra_value.txt"
 sed "7s/.*/# kx $(printf '\033')[31m100/" "$inputs/field.txt" >"$inputs/field_escapes.txt"
 cat "$inputs/field.txt" <(echo "1 2 3 4 5 6 7 8") >"$inputs/field_line_more.txt"
 sed -e '2s/.*/# columns 1000000/' -e '3s/.*/# solved_rows 1000/' "$inputs/field_header_only.txt" >"$inputs/field_huge.txt"
+# Fields whose header and points disagree: a count of outline pieces that
+# is not the block's, the block cut short, missing or not counted, a piece
+# that is not one; a header line out of its place; a side whose points do
+# not hold the head the header gives it, or hold one the header does not
+# say; a recharge that is not the top's flux, or not said.
+layered=$inputs/layered_site.txt recharged=$inputs/recharge_site.txt
+sed 's/^# interfaces 5$/# interfaces 6/' "$layered" >"$inputs/outline_count_high.txt"
+sed 's/^# interfaces 5$/# interfaces 4/' "$layered" >"$inputs/outline_count_low.txt"
+sed 's/^# interfaces 5$/# interfaces 0/' "$layered" >"$inputs/outline_count_zero.txt"
+sed 's/^# interfaces 5$/# interfaces 999999999/' "$layered" >"$inputs/outline_count_huge.txt"
+sed '/^# interfaces /d' "$layered" >"$inputs/outline_uncounted.txt"
+head -n -2 "$layered" >"$inputs/outline_cut.txt"
+head -n -7 "$layered" >"$inputs/outline_missing.txt"
+head -c -1 "$layered" >"$inputs/outline_no_line_end.txt"
+sed '$s/ [^ ]*$//' "$layered" >"$inputs/outline_three_numbers.txt"
+sed '$s/.*/25 98 5025 100/' "$layered" >"$inputs/outline_slanted.txt"
+sed '$s/.*/25 98 6000 98/' "$layered" >"$inputs/outline_outside.txt"
+sed -e '9s/.*/# right_head 0.3/' -e '10s/.*/# left_head 0/' "$recharged" >"$inputs/held_out_of_order.txt"
+sed 's/^# left_head 0$/# left_head 0.1/' "$recharged" >"$inputs/held_other_head.txt"
+sed '/^# left_head /d' "$recharged" >"$inputs/held_unsaid.txt"
+sed 's/^# top_recharge 5e-04$/# top_recharge 6e-04/' "$recharged" >"$inputs/recharge_other.txt"
+sed '/^# top_recharge /d' "$recharged" >"$inputs/recharge_unsaid.txt"
 : >"$inputs/empty.txt"
 mkdir "$inputs/folder"
 
@@ -332,6 +368,30 @@ cases=(
     "field_line_more     | flow_net    | field_line_more.txt | new      | -          | 2 | line 2270 follows the last row of the stream function$"
     "field_too_large     | flow_net    | field_huge.txt     | new       | -          | 2 | a field of 2004003006 points is more than the 2000000 this script draws"
     "level_section       | flow_net    | level.txt          | new       | -          | 2 | its heads do not vary: there is no flow to draw$"
+    # Sections of layers and lenses, of a recharge top, of faces held at a
+    # head, and their fields whose header and points disagree.
+    "layered_site        | flow_net    | layered_site.txt   | new       | -          | 0 | \(1100 x 659 pixels\): the hinge lines at x = 143.93, 510.20, .*, 4935.28; heterogeneous, not a net of squares, depth drawn 10 times exaggerated$ | 1100 x 659"
+    "recharge_site       | flow_net    | recharge_site.txt  | new       | -          | 0 | \(1100 x 775 pixels\): a top of recharge 0.0005, no hinge line; heterogeneous, not a net of squares, depth drawn 20 times exaggerated$ | 1100 x 775"
+    "held_sides          | flow_net    | held_sides.txt     | new       | -          | 0 | \(1100 x 1026 pixels\): a top of recharge 0.01, no hinge line$               | 1100 x 1026"
+    "held_base           | flow_net    | held_base.txt      | new       | -          | 0 | \(1100 x 1090 pixels\): the hinge line at x = 35.39$                         | 1100 x 1090"
+    "held_one_sign       | flow_net    | one_sign.txt       | new       | -          | 0 | \(1100 x 1048 pixels\): no hinge line: the flow through the top keeps one sign$ | 1100 x 1048"
+    "closed_top          | flow_net    | closed_top.txt     | new       | -          | 0 | \(1100 x 674 pixels\): a top of recharge 0, no hinge line; heterogeneous, not | 1100 x 674"
+    "outline_count_high  | flow_net    | outline_count_high.txt | old   | -          | 2 | it ends after 5 of the 6 pieces of the outline: it is cut short$"
+    "outline_count_low   | flow_net    | outline_count_low.txt | new    | -          | 2 | line 49277 follows the last piece of the outline$"
+    "outline_count_zero  | flow_net    | outline_count_zero.txt | new   | -          | 2 | line 9, interfaces, is '0', not above 0$"
+    "outline_count_huge  | flow_net    | outline_count_huge.txt | new   | -          | 2 | its 999999999 interfaces are more than the 47452 faces between its cells$"
+    "outline_uncounted   | flow_net    | outline_uncounted.txt | new    | -          | 2 | line 49270 follows the last row of the stream function$"
+    "outline_cut         | flow_net    | outline_cut.txt    | old       | -          | 2 | it ends after 3 of the 5 pieces of the outline: it is cut short$"
+    "outline_missing     | flow_net    | outline_missing.txt | new      | -          | 2 | it ends after the stream function, before the outline of its 5 interfaces: it is cut short$"
+    "outline_no_line_end | flow_net    | outline_no_line_end.txt | new  | -          | 2 | line 49277, piece 5 of the outline, has no line end: it is cut short$"
+    "outline_3_numbers   | flow_net    | outline_three_numbers.txt | new | -         | 2 | line 49277, piece 5 of the outline, is not four numbers x0 depth0 x1 depth1: '25 98 5025\\\\n'$"
+    "outline_slanted     | flow_net    | outline_slanted.txt | new      | -          | 2 | line 49277, piece 5 of the outline, runs neither to the right along a row of faces nor down a column of them$"
+    "outline_outside     | flow_net    | outline_outside.txt | new      | -          | 2 | line 49277, piece 5 of the outline, lies outside the section, x = 25 to 5025, depth 0 to 190$"
+    "held_out_of_order   | flow_net    | held_out_of_order.txt | new    | -          | 2 | line 10, left_head, comes after the header's right_head line: out of its place, or said twice$"
+    "held_other_head     | flow_net    | held_other_head.txt | new      | -          | 2 | line 320, on the left side, holds the head 0, not the header's left_head 0.1$"
+    "held_unsaid         | flow_net    | held_unsaid.txt    | new       | -          | 2 | line 319, on the left side, holds the head 0, not the head 0.00266389 of the cell beside it, as a closed face does: is the header's left_head line missing\?$"
+    "recharge_other      | flow_net    | recharge_other.txt | new       | -          | 2 | line 18, row 1 of the heads: the flux into the top is 0.0005, not the header's top_recharge 0.0006$"
+    "recharge_unsaid     | flow_net    | recharge_unsaid.txt | new      | -          | 2 | line 16, row 1 of the heads: field 5 is nan, not a number$"
     # The manual pages' examples.
     "man_heads_example   | man_heads   | -                  | -         | -          | 0 | (aquifer2d's log)"
     "man_field_header    | man_field   | -                  | -         | -          | 0 | ^$"
