@@ -1,9 +1,11 @@
 // Prints the figures of docs/accuracy.md, under the headings of its sections:
 // the literal sweeps' heads against the direct solution of the same
-// equations and against the series solution of the continuous problem, and
-// the grid-refinement study. tests/flow/accuracy_test.cpp checks them; both
-// take them from tests/support/accuracy.hpp. Exits with 1, after saying
-// why on standard error, if a solve fails or a budget has no single hinge.
+// equations and against the series solution of the continuous problem, the
+// grid-refinement studies of the default section and of a layered one, and
+// what the budget's top face misses of the flow through the water table.
+// tests/flow/accuracy_test.cpp checks them; both take them from
+// tests/support/accuracy.hpp. Exits with 1, after saying why on standard
+// error, if a solve fails or a budget has no single hinge.
 #include "flow/darcy_flow.hpp"
 #include "flow/grid.hpp"
 #include "flow/relaxation.hpp"
@@ -11,10 +13,13 @@
 #include "support/accuracy.hpp"
 #include "support/direct_solution.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace aquifer2d::testing {
 namespace {
@@ -210,15 +215,20 @@ void shallow_current_figures()
     }
 }
 
-void refinement_figures()
+// The grids of the refinement studies: R odd keeps the unrefined grid's
+// centres and faces, and R = 9 is as fine as the suite can afford under the
+// sanitizers, where each solve is some thirty times slower.
+const std::vector<int> refinements = {1, 3, 5, 7, 9};
+
+// Returns the recharge of each grid, for the top face's figures.
+std::vector<double> refinement_figures()
 {
     heading("Refining the grid: the discretisation error and the top corners");
-    const int refinements[] = {1, 3, 5, 7, 9};
-    refinement_error errors[std::size(refinements)];
+    std::vector<refinement_error> errors(refinements.size());
     std::printf(
         "   R      largest          rms         away    at (1, 1)      nearest   orders (largest, rms, away, "
         "nearest)\n");
-    for (std::size_t k = 0; k < std::size(refinements); ++k) {
+    for (std::size_t k = 0; k < refinements.size(); ++k) {
         errors[k] = refinement_error_of(refinements[k]);
         if (!errors[k].solved) {
             fail("the direct solver failed on a refined grid");
@@ -236,9 +246,141 @@ void refinement_figures()
         std::printf("\n");
     }
     std::printf("   R   unknowns     recharge\n");
-    for (std::size_t k = 0; k < std::size(refinements); ++k) {
+    std::vector<double> recharge;
+    for (std::size_t k = 0; k < refinements.size(); ++k) {
         std::printf("%4d  %9d  %.9f\n", refinements[k], errors[k].unknowns, errors[k].recharge);
+        recharge.push_back(errors[k].recharge);
     }
+    return recharge;
+}
+
+std::vector<refined_solution> solve_refined(const section_parameters& p,
+                                            const std::vector<fixed_point>& points)
+{
+    std::vector<refined_solution> solutions;
+    for (int refine : refinements) {
+        solutions.push_back(refined_solution_of(p, refine, points));
+        if (!solutions.back().solved) {
+            fail("the direct solver failed on a refined grid");
+        }
+    }
+    return solutions;
+}
+
+std::vector<double> recharge_of(const std::vector<refined_solution>& solutions)
+{
+    std::vector<double> recharge;
+    for (const refined_solution& s : solutions) {
+        recharge.push_back(s.recharge);
+    }
+    return recharge;
+}
+
+void layered_figures(const std::vector<refined_solution>& solutions)
+{
+    heading("Refining a layered section");
+    std::printf("aquifer2d-flow --layer 3.5:6.5:10:0.1 --solver direct --refine R: interfaces at depths 3.5 "
+                "and 6.5\n");
+    std::printf("   R   unknowns       h(75, 3)       h(75, 4)   q_z(75, 3.5)       h(75, 8)   q_z(75, 1.5)  "
+                " q_x(50.5, 5)       recharge\n");
+    for (std::size_t k = 0; k < solutions.size(); ++k) {
+        std::printf("%4d  %9d", refinements[k], solutions[k].unknowns);
+        for (double value : solutions[k].values) {
+            std::printf("  %13.10f", value);
+        }
+        std::printf("  %13.10f\n", solutions[k].recharge);
+    }
+    std::printf("observed orders from successive triples\n");
+    for (std::size_t k = 2; k < solutions.size(); ++k) {
+        const int r1 = refinements[k - 2];
+        const int r2 = refinements[k - 1];
+        const int r3 = refinements[k];
+        std::printf("%4d,%2d,%2d    ", r1, r2, r3);
+        for (std::size_t point = 0; point < layered_points.size(); ++point) {
+            std::printf("  %13.3f",
+                        observed_order(solutions[k - 2].values[point], solutions[k - 1].values[point],
+                                       solutions[k].values[point], r1, r2, r3));
+        }
+        std::printf("  %13.3f\n", observed_order(solutions[k - 2].recharge, solutions[k - 1].recharge,
+                                                 solutions[k].recharge, r1, r2, r3));
+    }
+}
+
+// A top the series solves: the rise with a relief on it.
+struct series_top {
+    double relief;
+    double wavelength;
+};
+
+// What the top face carries against the limit its refinement approaches;
+// where the series solves the section (`top` not null), against the series'
+// flow through the water table, and the series' flow through the face's own
+// depth against it, which the grid's own error alone separates from the top
+// face. Returns the top face's shortfall at R = 1 and at the finest grid,
+// against the series, or against the limit without one.
+std::pair<double, double> top_face_figures(const char* options, const std::vector<double>& recharge,
+                                           const series_top* top)
+{
+    const top_face_approach approach = top_face_approach_of(recharge, refinements);
+    const series_section at;
+    const double series = top ? series_recharge(at, top->relief, top->wavelength, 0.0) : 0.0;
+    std::printf("aquifer2d-flow%s --solver direct --refine R\n", options);
+    std::printf("   R     top face   order   less than the limit   R times that%s\n",
+                top ? "   less than the series   R times that   series through the face   top face against it"
+                    : "");
+    for (std::size_t k = 0; k < recharge.size(); ++k) {
+        std::printf("%4d  %11.7f", refinements[k], recharge[k]);
+        if (k >= 2) {
+            std::printf("   %5.3f", approach.order[k]);
+        } else {
+            std::printf("        ");
+        }
+        const double short_of_limit = 1.0 - recharge[k] / approach.limit;
+        std::printf("   %17.2f %%   %10.1f %%", 100.0 * short_of_limit,
+                    100.0 * refinements[k] * short_of_limit);
+        if (top) {
+            const double short_of_series = 1.0 - recharge[k] / series;
+            const double through_face =
+                series_recharge(at, top->relief, top->wavelength, 0.5 / refinements[k]);
+            std::printf("   %20.2f %%   %10.1f %%   %23.7f   %+17.4f %%", 100.0 * short_of_series,
+                        100.0 * refinements[k] * short_of_series, through_face,
+                        100.0 * (recharge[k] / through_face - 1.0));
+        }
+        std::printf("\n");
+    }
+    const std::size_t last = recharge.size() - 1;
+    std::printf("the limit %.7f, by Richardson at the order %.3f of R = %d, %d, %d", approach.limit,
+                approach.order[last], refinements[last - 2], refinements[last - 1], refinements[last]);
+    if (top) {
+        std::printf("; the series through the water table %.4f, the limit %+.3f %% from it\n", series,
+                    100.0 * (approach.limit / series - 1.0));
+    } else {
+        std::printf("; no series\n");
+    }
+    const double reference = top ? series : approach.limit;
+    return {1.0 - recharge[0] / reference, 1.0 - recharge[last] / reference};
+}
+
+void water_table_figures(const std::vector<double>& default_recharge,
+                         const std::vector<double>& layered_recharge)
+{
+    heading("What the top face misses");
+    const series_top rising{0.0, 100.0};
+    const series_top hilly{0.2, 20.0};
+    const std::pair<double, double> shortfall[] = {
+        top_face_figures("", default_recharge, &rising),
+        top_face_figures(" --relief 0.2 --wavelength 20", recharge_of(solve_refined(hilly_section(), {})),
+                         &hilly),
+        top_face_figures(" --layer 3.5:6.5:10:0.1", layered_recharge, nullptr),
+    };
+    const auto [coarse_least, coarse_most] =
+        std::minmax({shortfall[0].first, shortfall[1].first, shortfall[2].first});
+    const auto [fine_least, fine_most] =
+        std::minmax({shortfall[0].second, shortfall[1].second, shortfall[2].second});
+    std::printf(
+        "the top face carries %.1f to %.1f %% less than the water table at R = 1, %.1f to %.1f %% at R = %d "
+        "(against the series, the layered section against its limit)\n",
+        100.0 * coarse_least, 100.0 * coarse_most, 100.0 * fine_least, 100.0 * fine_most, refinements.back());
 }
 
 } // namespace
@@ -259,6 +401,9 @@ int main()
     budget_figures();
     heads_against_the_series();
     shallow_current_figures();
-    refinement_figures();
+    const std::vector<double> default_recharge = refinement_figures();
+    const std::vector<refined_solution> layered = solve_refined(layered_section(), layered_points);
+    layered_figures(layered);
+    water_table_figures(default_recharge, recharge_of(layered));
     return 0;
 }

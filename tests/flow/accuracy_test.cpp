@@ -16,7 +16,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <numbers>
 #include <string>
+#include <vector>
 
 namespace aquifer2d {
 namespace {
@@ -342,6 +344,106 @@ TEST(refinement, errors_fall_at_second_order_away_from_the_corners)
     for (const testing::refinement_error& e : errors) {
         EXPECT_NEAR(e.largest, e.at_corner, 1e-9 * e.largest);
     }
+}
+
+// The observed order from three grids of unequal ratios of spacing, and the
+// limit it extrapolates to, recover an exact power law f = 2 + 3 R^-p.
+TEST(refinement, observed_order_recovers_a_power_law)
+{
+    const int triples[][3] = {{1, 3, 5}, {5, 7, 9}, {1, 3, 9}};
+    for (double p : {0.5, 1.0, 2.0}) {
+        for (const auto& r : triples) {
+            const auto f = [&](int refine) { return 2.0 + 3.0 * std::pow(refine, -p); };
+            const double order = testing::observed_order(f(r[0]), f(r[1]), f(r[2]), r[0], r[1], r[2]);
+            EXPECT_NEAR(order, p, 1e-9) << r[0] << ", " << r[1] << ", " << r[2];
+            EXPECT_NEAR(testing::extrapolated_limit(f(r[1]), f(r[2]), r[1], r[2], order), 2.0, 1e-9) << p;
+        }
+    }
+}
+
+// The layered section's interfaces lie on faces of every grid, where the
+// harmonic mean of two cells' conductivities is the conductance of their two
+// half cells in series: beside and through an interface the heads and the
+// flux converge at second order as they do away from it (a face conducting
+// as the arithmetic mean falls to first order everywhere). The budget's
+// recharge converges at first order, its face moving up to the top by half
+// a cell.
+TEST(refinement, layered_section_converges_at_second_order_beside_its_interfaces_too)
+{
+    const int refinements[] = {1, 3, 5, 7, 9};
+    std::vector<testing::refined_solution> solutions;
+    for (int refine : refinements) {
+        solutions.push_back(
+            testing::refined_solution_of(testing::layered_section(), refine, testing::layered_points));
+        ASSERT_TRUE(solutions.back().solved) << refine;
+    }
+    // From the triple 3, 5, 7 on: the flux through the interface comes to
+    // its order from above, 2.6 from the first triple.
+    for (std::size_t k = 3; k < std::size(refinements); ++k) {
+        const int r1 = refinements[k - 2];
+        const int r2 = refinements[k - 1];
+        const int r3 = refinements[k];
+        for (std::size_t point = 0; point < testing::layered_points.size(); ++point) {
+            const double order =
+                testing::observed_order(solutions[k - 2].values[point], solutions[k - 1].values[point],
+                                        solutions[k].values[point], r1, r2, r3);
+            EXPECT_GT(order, 1.9) << "point " << point << " at R = " << r3;
+            EXPECT_LT(order, 2.25) << "point " << point << " at R = " << r3;
+        }
+        const double order = testing::observed_order(solutions[k - 2].recharge, solutions[k - 1].recharge,
+                                                     solutions[k].recharge, r1, r2, r3);
+        EXPECT_GT(order, 0.95) << r3;
+        EXPECT_LT(order, 1.05) << r3;
+    }
+}
+
+// The series' coefficients of a top with a relief, in closed form, sum to
+// that top: a relief that fits the section (wavelength 20, five waves), one
+// that does not (13), and none. Its flow through the water table without a
+// relief is the series' recharge through depth 0; with the hilly section's
+// relief, the figure of docs/accuracy.md.
+TEST(analytic_solution, a_relief_series_meets_its_top)
+{
+    const series_section at;
+    const double length = at.x1 - at.x0;
+    const double reliefs[][2] = {{0.0, 100.0}, {0.2, 20.0}, {0.3, 13.0}};
+    for (const auto& [relief, wavelength] : reliefs) {
+        for (double x : {1.0, 13.0, 50.5, 77.3, 100.0}) {
+            double top = 0.0;
+            for (int n = 0; n <= 20'000; ++n) {
+                top += testing::top_cosine_coefficient(at, relief, wavelength, n) *
+                       std::cos(n * std::numbers::pi * (x - at.x0) / length);
+            }
+            const double posed =
+                (x - 1.0) * top_step + relief * std::sin(2.0 * std::numbers::pi * (x - 1.0) / wavelength);
+            EXPECT_NEAR(top, posed, 1e-5)
+                << "relief " << relief << ", wavelength " << wavelength << ", x = " << x;
+        }
+    }
+    EXPECT_NEAR(testing::series_recharge(at, 0.0, 100.0, 0.0), testing::analytic_recharge(at, 0.0), 1e-8);
+    // The hilly section's, which docs/accuracy.md quotes; sampled twice or
+    // four times as often it moves by less than 1e-5.
+    EXPECT_NEAR(testing::series_recharge(at, 0.2, 20.0, 0.0), 19.7969, 1e-4);
+}
+
+// Refined, the budget's top face at depth 1 / (2 R) approaches the water
+// table itself: the default section's recharge at first order, towards a
+// limit that is the series' flow through depth 0.
+TEST(refinement, top_face_approaches_the_water_table_at_first_order)
+{
+    const int refinements[] = {5, 7, 9};
+    std::vector<double> recharge;
+    for (int refine : refinements) {
+        const testing::refined_solution solution = testing::refined_solution_of({}, refine, {});
+        ASSERT_TRUE(solution.solved) << refine;
+        recharge.push_back(solution.recharge);
+    }
+    const testing::top_face_approach approach = testing::top_face_approach_of(
+        recharge, std::vector<int>(std::begin(refinements), std::end(refinements)));
+    EXPECT_GT(approach.order[2], 0.95);
+    EXPECT_LT(approach.order[2], 1.05);
+    const double water_table = testing::series_recharge(series_section{}, 0.0, 100.0, 0.0);
+    EXPECT_NEAR(approach.limit, water_table, 5e-4 * water_table);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -387,6 +388,85 @@ shallow_current shallow_current_of(const series_section& at)
     return current;
 }
 
+namespace {
+
+// The integral of sin(q xi + phase) over 0 <= xi <= length, written so that
+// it stays exact as q goes to zero: 2 sin(q L / 2 + phase) sin(q L / 2) / q.
+double sine_integral(double q, double phase, double length)
+{
+    const double half = q * length / 2.0;
+    return 2.0 * std::sin(half + phase) * (q == 0.0 ? length / 2.0 : std::sin(half) / q);
+}
+
+} // namespace
+
+double top_cosine_coefficient(const series_section& at, double relief, double wavelength, int n)
+{
+    const double length = at.x1 - at.x0;
+    const double wave = 2.0 * std::numbers::pi / wavelength;
+    const double phase = wave * (at.x0 - 1.0);
+    if (n == 0) {
+        return top_step * (length / 2.0 + at.x0 - 1.0) + relief / length * sine_integral(wave, phase, length);
+    }
+    const double m = n * std::numbers::pi / length;
+    const double rise =
+        n % 2 == 1 ? -4.0 * top_step * length / ((n * std::numbers::pi) * (n * std::numbers::pi)) : 0.0;
+    return rise + relief / length *
+                      (sine_integral(wave + m, phase, length) + sine_integral(wave - m, phase, length));
+}
+
+double series_recharge(const series_section& at, double relief, double wavelength, double z)
+{
+    const double length = at.x1 - at.x0;
+    constexpr std::size_t terms = 20'000;
+    // psi(x, z) = sum over n of weight[n] sin(n pi xi / L): ky s sinh(n pi
+    // s (D - z) / L) / cosh(n pi s D / L) times the top's n-th cosine
+    // coefficient.
+    std::vector<double> weight(terms + 1, 0.0);
+    for (std::size_t n = 1; n <= terms; ++n) {
+        const int order = static_cast<int>(n);
+        weight[n] = ky * at.stretch *
+                    sinh_ratio(order * std::numbers::pi / length * at.stretch, at.depth, z) *
+                    top_cosine_coefficient(at, relief, wavelength, order);
+    }
+    constexpr std::size_t samples = 1000;
+    std::vector<double> psi(samples + 1, 0.0); // zero at both closed sides
+    for (std::size_t k = 1; k < samples; ++k) {
+        // sin(n t) by its recurrence, sin((n + 1) t) = 2 cos t sin(n t) - sin((n - 1) t).
+        const double theta = std::numbers::pi * static_cast<double>(k) / samples;
+        const double twice_cos = 2.0 * std::cos(theta);
+        double before = 0.0;
+        double sine = std::sin(theta);
+        for (std::size_t n = 1; n <= terms; ++n) {
+            psi[k] += weight[n] * sine;
+            const double next = twice_cos * sine - before;
+            before = sine;
+            sine = next;
+        }
+    }
+    // The rises of psi from one extremum to the next, the sides counted
+    // among them, each interior one the vertex of the parabola through it
+    // and its two neighbours.
+    double recharge = 0.0;
+    double last = psi[0];
+    for (std::size_t k = 1; k <= samples; ++k) {
+        double value = psi[k];
+        if (k < samples) {
+            const double rise = psi[k] - psi[k - 1];
+            const double next = psi[k + 1] - psi[k];
+            if (rise * next > 0.0) {
+                continue;
+            }
+            if (next != rise) {
+                value -= (rise + next) * (rise + next) / (8.0 * (next - rise));
+            }
+        }
+        recharge += std::max(0.0, value - last);
+        last = value;
+    }
+    return recharge;
+}
+
 refinement_error refinement_error_of(int refine)
 {
     section_parameters p;
@@ -421,6 +501,91 @@ refinement_error refinement_error_of(int refine)
 double observed_order(double coarse, double fine, int coarse_refinement, int fine_refinement)
 {
     return std::log(coarse / fine) / std::log(static_cast<double>(fine_refinement) / coarse_refinement);
+}
+
+double sample_at(const section& s, const section_view& h, int refine, const fixed_point& at)
+{
+    const int column = refine * at.column - (refine - 1) / 2;
+    switch (at.quantity) {
+    case sampled_quantity::head:
+        return h.at(refine * at.row, column);
+    case sampled_quantity::down_flux:
+        return face_flux_z(s, h, refine * at.row + (refine - 1) / 2, column);
+    case sampled_quantity::side_flux:
+        return face_flux_x(s, h, refine * at.row, refine * at.column);
+    }
+    return std::nan("");
+}
+
+refined_solution refined_solution_of(section_parameters p, int refine, const std::vector<fixed_point>& points)
+{
+    p.refine = refine;
+    section_grid g = make_section_grid(p);
+    refined_solution solution{};
+    solution.solved = solve_direct(g);
+    solution.unknowns = g.solved_rows * g.columns;
+    const section_view v = view_of(g);
+    for (const fixed_point& at : points) {
+        solution.values.push_back(sample_at(g, v, refine, at));
+    }
+    solution.recharge = compute_budget(g, v).recharge;
+    return solution;
+}
+
+double observed_order(double f1, double f2, double f3, int r1, int r2, int r3)
+{
+    const double target = std::fabs(f1 - f2) / std::fabs(f2 - f3);
+    // The ratio of the differences that the order p gives, rising with p.
+    const auto ratio = [&](double p) {
+        return (std::pow(r1, -p) - std::pow(r2, -p)) / (std::pow(r2, -p) - std::pow(r3, -p));
+    };
+    double low = 0.01;
+    double high = 20.0;
+    if (!(target >= ratio(low) && target <= ratio(high))) {
+        return std::nan("");
+    }
+    while (high - low > 1e-12) {
+        const double middle = (low + high) / 2.0;
+        (ratio(middle) < target ? low : high) = middle;
+    }
+    return (low + high) / 2.0;
+}
+
+double extrapolated_limit(double f2, double f3, int r2, int r3, double order)
+{
+    return f3 + (f3 - f2) / (std::pow(static_cast<double>(r3) / r2, order) - 1.0);
+}
+
+section_parameters layered_section()
+{
+    section_parameters p;
+    p.zones.push_back({-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 3.5,
+                       6.5, 10.0, 0.1});
+    return p;
+}
+
+section_parameters hilly_section()
+{
+    section_parameters p;
+    p.relief = 0.2;
+    p.wavelength = 20.0;
+    return p;
+}
+
+top_face_approach top_face_approach_of(const std::vector<double>& recharge,
+                                       const std::vector<int>& refinements)
+{
+    top_face_approach approach{std::vector<double>(recharge.size(), std::nan("")), std::nan("")};
+    for (std::size_t k = 2; k < recharge.size(); ++k) {
+        approach.order[k] = observed_order(recharge[k - 2], recharge[k - 1], recharge[k], refinements[k - 2],
+                                           refinements[k - 1], refinements[k]);
+    }
+    const std::size_t last = recharge.size() - 1;
+    if (last >= 2) {
+        approach.limit = extrapolated_limit(recharge[last - 1], recharge[last], refinements[last - 1],
+                                            refinements[last], approach.order[last]);
+    }
+    return approach;
 }
 
 } // namespace aquifer2d::testing

@@ -10,6 +10,7 @@
 
 #include "flow/darcy_flow.hpp"
 #include "flow/grid.hpp"
+#include "flow/section.hpp"
 #include "support/direct_solution.hpp"
 
 #include <Eigen/Core>
@@ -225,6 +226,19 @@ struct shallow_current {
 };
 shallow_current shallow_current_of(const series_section& at);
 
+// The series' section under the rising top with a relief A sin(2 pi (x -
+// 1) / wavelength) on it: the same series with the cosine coefficients of
+// the whole top, a_n for n = 0, 1, ... so that the top is the sum of a_n
+// cos(n pi (x - x0) / L), a_0 its mean. With A = 0 those of the rise alone:
+// 4 c L / (n pi)^2 for odd n, negated.
+double top_cosine_coefficient(const series_section& at, double relief, double wavelength, int n);
+
+// The flow in through depth z under that top, through the water table
+// itself at z = 0: the rises of the stream function psi(x, z) over the
+// stretches of recharge, sampled every 0.1 of a column and through each
+// extremum by a parabola. With A = 0, analytic_recharge(at, z).
+double series_recharge(const series_section& at, double relief, double wavelength, double z);
+
 // The grid-refinement study: the default section with every cell divided
 // into R x R, solved directly (no iteration error), compared with the series
 // at the cell centres every grid shares, those of R = 1.
@@ -243,5 +257,85 @@ refinement_error refinement_error_of(int refine);
 // log(coarse / fine) / log(fine refinement / coarse refinement): the order at
 // which an error falls between two grids.
 double observed_order(double coarse, double fine, int coarse_refinement, int fine_refinement);
+
+// A refinement study of any section, by what refined grids give at points
+// that every one of them has. Refining keeps the geometry (the sides, the
+// base, the top and the layers where the unrefined grid places them), and
+// for R odd the unrefined grid's cell centres and faces are centres and
+// faces of every refined grid: the centre of unrefined cell (i, j) is the
+// fine cell (R i, R j - (R - 1) / 2), the face under it lies under the fine
+// row R i + (R - 1) / 2, the face right of it right of the fine column R j.
+enum class sampled_quantity {
+    head,      // at the centre of unrefined cell (row, column)
+    down_flux, // the specific discharge down through the face under it
+    side_flux, // that to the right through the face right of it
+};
+
+struct fixed_point {
+    sampled_quantity quantity;
+    int row;    // of the unrefined grid
+    int column; // likewise
+};
+
+// The quantity at the point on a grid refined R times.
+double sample_at(const section& s, const section_view& h, int refine, const fixed_point& at);
+
+// A section solved directly on a grid refined R times: the direct solver's
+// verdict, the solved cells, the quantities at the points in their order,
+// and the budget's recharge, the flow in through the top face, at depth dz
+// / (2 R) under the prescribed row.
+struct refined_solution {
+    bool solved;
+    int unknowns;
+    std::vector<double> values;
+    double recharge;
+};
+refined_solution refined_solution_of(section_parameters p, int refine,
+                                     const std::vector<fixed_point>& points);
+
+// The order p at which f approaches its limit as f_inf + C h^p, from its
+// values on three grids refined R1 < R2 < R3 times (spacings 1 / R): the root
+// of |f1 - f2| / |f2 - f3| = (R1^-p - R2^-p) / (R2^-p - R3^-p), which for a
+// constant ratio r = R2 / R1 = R3 / R2 is log(|f1 - f2| / |f2 - f3|) / log(r).
+// NaN where no order from 0.01 to 20 fits: differences of zero, or falling
+// more slowly than any positive order allows.
+double observed_order(double f1, double f2, double f3, int r1, int r2, int r3);
+
+// The Richardson extrapolation of f at the order p from grids refined R2 and
+// R3 times: f3 + (f3 - f2) / ((R3 / R2)^p - 1).
+double extrapolated_limit(double f2, double f3, int r2, int r3, double order);
+
+// The sections of the layered study and of the top face's study, as
+// aquifer2d-flow poses them: the default section with a layer of conductivities
+// ten times lower from depth 3.5 to 6.5, each side of it an interface at an
+// unrefined face (--layer 3.5:6.5:10:0.1); and the hilly one, a sine of
+// amplitude 0.2 and wavelength 20 on the rising top (--relief 0.2
+// --wavelength 20).
+section_parameters layered_section();
+section_parameters hilly_section();
+
+// The layered study's points, at x = 75 (the middle of the recharge half)
+// but for the flow along the rows, through x = 50.5 under the hinge: beside
+// the upper interface, the heads 0.5 above and below it and the flux down
+// through it; away from both interfaces, the head at depth 8 in the lower
+// aquifer, the flux down through depth 1.5 in the upper one and the flux
+// along the rows at depth 5, amid the layer.
+inline const std::vector<fixed_point> layered_points = {
+    {sampled_quantity::head, 3, 75},      {sampled_quantity::head, 4, 75},
+    {sampled_quantity::down_flux, 3, 75}, {sampled_quantity::head, 8, 75},
+    {sampled_quantity::down_flux, 1, 75}, {sampled_quantity::side_flux, 5, 50},
+};
+
+// The budget's recharge on grids refined R1 < R2 < ... times, each through
+// the top face at depth dz / (2 R), against the flow through the water table
+// that it approaches: the observed order from each triple of successive
+// grids (NaN for the first two grids), and the Richardson limit at the order
+// of the last triple.
+struct top_face_approach {
+    std::vector<double> order;
+    double limit;
+};
+top_face_approach top_face_approach_of(const std::vector<double>& recharge,
+                                       const std::vector<int>& refinements);
 
 } // namespace aquifer2d::testing
