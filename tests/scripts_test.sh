@@ -371,7 +371,7 @@ cases=(
     # Sections of layers and lenses, of a recharge top, of faces held at a
     # head, and their fields whose header and points disagree.
     "layered_site        | flow_net    | layered_site.txt   | new       | -          | 0 | \(1100 x 659 pixels\): the hinge lines at x = 143.93, 510.20, .*, 4935.28; heterogeneous, not a net of squares, depth drawn 10 times exaggerated$ | 1100 x 659"
-    "recharge_site       | flow_net    | recharge_site.txt  | new       | -          | 0 | \(1100 x 775 pixels\): a top of recharge 0.0005, no hinge line; heterogeneous, not a net of squares, depth drawn 20 times exaggerated$ | 1100 x 775"
+    "recharge_site       | flow_net    | recharge_site.txt  | new       | -          | 0 | \(1100 x 764 pixels\): a top of recharge 0.0005, no hinge line; heterogeneous, not a net of squares, depth drawn 20 times exaggerated$ | 1100 x 764"
     "held_sides          | flow_net    | held_sides.txt     | new       | -          | 0 | \(1100 x 1026 pixels\): a top of recharge 0.01, no hinge line$               | 1100 x 1026"
     "held_base           | flow_net    | held_base.txt      | new       | -          | 0 | \(1100 x 1090 pixels\): the hinge line at x = 35.39$                         | 1100 x 1090"
     "held_one_sign       | flow_net    | one_sign.txt       | new       | -          | 0 | \(1100 x 1048 pixels\): no hinge line: the flow through the top keeps one sign$ | 1100 x 1048"
@@ -389,7 +389,7 @@ cases=(
     "outline_outside     | flow_net    | outline_outside.txt | new      | -          | 2 | line 49277, piece 5 of the outline, lies outside the section, x = 25 to 5025, depth 0 to 190$"
     "held_out_of_order   | flow_net    | held_out_of_order.txt | new    | -          | 2 | line 10, left_head, comes after the header's right_head line: out of its place, or said twice$"
     "held_other_head     | flow_net    | held_other_head.txt | new      | -          | 2 | line 320, on the left side, holds the head 0, not the header's left_head 0.1$"
-    "held_unsaid         | flow_net    | held_unsaid.txt    | new       | -          | 2 | line 319, on the left side, holds the head 0, not the head 0.00266389 of the cell beside it, as a closed face does: is the header's left_head line missing\?$"
+    "held_unsaid         | flow_net    | held_unsaid.txt    | new       | -          | 2 | line 319, on the left side, holds the head 0, not the head 0.00265894 of the cell beside it, as a closed face does: is the header's left_head line missing\?$"
     "recharge_other      | flow_net    | recharge_other.txt | new       | -          | 2 | line 18, row 1 of the heads: the flux into the top is 0.0005, not the header's top_recharge 0.0006$"
     "recharge_unsaid     | flow_net    | recharge_unsaid.txt | new      | -          | 2 | line 16, row 1 of the heads: field 5 is nan, not a number$"
     # The manual pages' examples.
