@@ -217,18 +217,16 @@ void print_balance(sink& out, const section& s, const water_budget& budget)
         line remark;
         put_flow_row(out, name, flow, boundary_remark(remark, b, "closed face, zero by construction"), f);
     };
-    write(out, "\nIN\n");
-    put_flow_row(out, "  top (recharge)", budget.recharge, {}, f);
-    put_boundary("  left side", budget.left.in, s.left);
-    put_boundary("  right side", budget.right.in, s.right);
-    put_boundary("  base", budget.base.in, s.base);
-    put_flow_row(out, "  total in", budget.inflow, {}, f);
-    write(out, "OUT\n");
-    put_flow_row(out, "  top (discharge)", budget.discharge, {}, f);
-    put_boundary("  left side", budget.left.out, s.left);
-    put_boundary("  right side", budget.right.out, s.right);
-    put_boundary("  base", budget.base.out, s.base);
-    put_flow_row(out, "  total out", budget.outflow, {}, f);
+    for (const bool in : {true, false}) {
+        const auto way = [&](const water_budget::boundary_flow& b) { return in ? b.in : b.out; };
+        write(out, in ? "\nIN\n" : "OUT\n");
+        put_flow_row(out, in ? "  top (recharge)" : "  top (discharge)",
+                     in ? budget.recharge : budget.discharge, {}, f);
+        put_boundary("  left side", way(budget.left), s.left);
+        put_boundary("  right side", way(budget.right), s.right);
+        put_boundary("  base", way(budget.base), s.base);
+        put_flow_row(out, in ? "  total in" : "  total out", in ? budget.inflow : budget.outflow, {}, f);
+    }
     print_imbalance(out, budget, f);
 }
 
