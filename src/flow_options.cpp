@@ -1,5 +1,6 @@
 #include "flow_options.hpp"
 
+#include "flow/transform_solver.hpp"
 #include "output/fields.hpp"
 #include "site_files.hpp"
 
@@ -379,7 +380,8 @@ constexpr option options[] = {
      option_kind::value,
      "NAME",
      "sor, the over-relaxed Gauss-Seidel sweeps (the default),\nor direct, the exact solution of the same "
-     "equations\n(sparse Cholesky factorisation)",
+     "equations\n(transforms along the rows where the conductivities\ndepend on depth only, else a sparse "
+     "Cholesky factorisation)",
      {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          if (text != "sor" && text != "direct") {
@@ -467,15 +469,32 @@ const option* find_option(std::string_view name)
     return found == std::end(options) ? nullptr : found;
 }
 
+// Whether the direct solve of the section goes by the transforms along its
+// rows, as far as the options tell before any file is read: every zone a
+// layer over all the columns' centres, and no conductivity file (which may
+// vary along a row, and is counted as though it did).
+bool separates_along_rows(const flow_request& r)
+{
+    const section_parameters& p = r.section;
+    const double width = p.dx / p.refine;
+    const double left_side = 0.5 * p.dx;
+    const double first = left_side + 0.5 * width;
+    const double last = left_side + (static_cast<double>(grid_columns_of(p)) - 0.5) * width;
+    return transform_solver_built() && r.conductivity_file.empty() &&
+           std::all_of(p.zones.begin(), p.zones.end(),
+                       [&](const conductivity_zone& z) { return z.left <= first && last < z.right; });
+}
+
 // Memory a section needs, in bytes, estimated before anything is allocated:
 // a double a cell for its heads and for each of its two faces, one for the
 // copy of the heads that further sweeps judge the error on (or, made first,
 // the two conductivities of a uniform section's cells), two more for those
 // of any other section, and for the field four more (the head, the flux and
 // the stream function); what the columns need, and a conductivity file's
-// values; the direct solver also the matrix and its factor, whose fill per
+// values; the factorisation also the matrix and its factor, whose fill per
 // unknown grows with the logarithm of the unknowns, an estimate above every
-// peak measured (docs/performance.md).
+// peak measured (docs/performance.md), and the transforms along the rows
+// what they hold by unknown and by column, above every peak measured too.
 double memory_needed(const flow_request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
@@ -492,6 +511,12 @@ double memory_needed(const flow_request& r)
         return sweeps;
     }
     const double unknowns = n * m;
+    if (separates_along_rows(r)) {
+        // The transforms' modes and their pivots, two doubles an unknown,
+        // and as much again for what the cells hold beyond the estimate
+        // above; by column FFTW's plans, and the program with FFTW loaded.
+        return sweeps + unknowns * 32.0 + 256.0 * (m + 2.0) + 6.0 * 1024.0 * 1024.0;
+    }
     return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
 }
 

@@ -9,6 +9,7 @@
 #include "flow/section.hpp"
 #include "flow/solution_error.hpp"
 #include "flow/sweep_pipeline.hpp"
+#include "flow/transform_solver.hpp"
 #include "output/flow_report.hpp"
 #include "output/progress_log.hpp"
 #include "output/sink.hpp"
@@ -19,6 +20,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,7 @@ constexpr double largest_error_share = 0.01;
 // What a solve leaves besides the heads: how it ended, and how far its top
 // flows may be from the exact solution's.
 struct solve_result {
+    solve_method method;
     sweep_outcome outcome;
     std::vector<double> top_error; // by column, the most the top flow may be off
     double boundary_error;         // the most the flows through the side and base heads may be off
@@ -57,6 +60,20 @@ std::string sweeps_text(int sweeps)
     return std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps");
 }
 
+solve_method method_of(row_transform t)
+{
+    switch (t) {
+    case row_transform::sine:
+        return solve_method::sine_transform;
+    case row_transform::quarter_wave_cosine:
+        return solve_method::quarter_wave_cosine_transform;
+    case row_transform::quarter_wave_sine:
+        return solve_method::quarter_wave_sine_transform;
+    default:
+        return solve_method::cosine_transform;
+    }
+}
+
 // The heads of a request's section: where they live, and what the solve
 // left of them.
 struct solved_section {
@@ -74,8 +91,18 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
     const progress follow = r.output == flow_output::log ? logging_to(out) : no_progress;
     solve_result& result = solved.result;
     if (r.solver == flow_solver::direct) {
+        // A section whose conductivities depend on depth only separates
+        // along its rows: the transforms solve it exactly in a fraction of
+        // the factorisation's time and memory.
+        const std::optional<row_transform> transform =
+            transform_solver_built() ? separating_transform(solved.s) : std::nullopt;
         direct_refinement refinement{};
-        if (!solve_direct(solved.s, solved.heads, refinement)) {
+        result.method = transform ? method_of(*transform) : solve_method::cholesky;
+        if (transform && !solve_by_transform(solved.s, solved.heads, refinement)) {
+            write(err, std::string(program) + ": the direct solver could not solve the system's modes\n");
+            return 1;
+        }
+        if (!transform && !solve_direct(solved.s, solved.heads, refinement)) {
             write(err, std::string(program) + ": the direct solver could not factor the system\n");
             return 1;
         }
@@ -226,11 +253,12 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
 {
     const bool fixed = r.solver == flow_solver::sor && is_fixed_problem(r.section);
     section_grid grid = fixed ? section_grid{} : make_section_grid(r.section);
-    solved_section solved{fixed,
-                          grid,
-                          fixed ? fixed_section() : grid,
-                          fixed ? view_of(head) : view_of(grid),
-                          {{}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
+    solved_section solved{
+        fixed,
+        grid,
+        fixed ? fixed_section() : grid,
+        fixed ? view_of(head) : view_of(grid),
+        {solve_method::sweeps, {}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
 
     warn_unresolved_relief(r.section, solved.s, err);
     warn_empty_zones(r.section, solved.s, err);
@@ -250,13 +278,14 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     if (r.output == flow_output::budget && fixed) {
         print_budget(out, budget);
     } else if (r.output == flow_output::budget) {
-        const solve_summary summary{r.solver == flow_solver::sor ? result.outcome.sweeps : 0,
-                                    result.refinements,
-                                    result.contraction,
-                                    result.at_rounding,
-                                    relative_residual(solved.s, solved.heads),
-                                    flow_error(result),
-                                    (budget.inflow + budget.outflow) / 2.0};
+        const solve_summary summary{.method = result.method,
+                                    .sweeps = r.solver == flow_solver::sor ? result.outcome.sweeps : 0,
+                                    .refinements = result.refinements,
+                                    .contraction = result.contraction,
+                                    .at_rounding = result.at_rounding,
+                                    .relative_residual = relative_residual(solved.s, solved.heads),
+                                    .flow_error = flow_error(result),
+                                    .flow = (budget.inflow + budget.outflow) / 2.0};
         print_budget(out, solved.s, budget, summary);
     } else if (r.output == flow_output::field) {
         print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);

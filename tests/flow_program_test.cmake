@@ -49,9 +49,9 @@ elseif(CASE STREQUAL "small_stack")
 
 elseif(CASE STREQUAL "out_of_memory")
     # Within the limit but beyond what the process may have: said, exit 1,
-    # no partial output.
-    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25" "${PROGRAM}"
-        OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    # no partial output. The lens keeps the factorisation.
+    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25 --zone 50:51:4:5:100:2"
+        "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 1)
     expect_text("${out}" "" "standard output")
     expect_text("${err}" "aquifer2d-flow: out of memory for this section\n" "standard error")
 
@@ -171,9 +171,14 @@ elseif(CASE STREQUAL "usage_errors")
     # Too large for the machine, refused before anything is allocated.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
-    # The direct solver's matrix and factor besides.
-    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1096.8 MiB, more than the limit of 1024.0 MiB"
-            --refine 37 --solver direct)
+    # The factorisation's matrix and factor besides, for a section with a
+    # lens; the transforms' modes and pivots, for one of layers.
+    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
+            --refine 37 --solver direct --zone 50:51:4:5:100:2)
+    if(TRANSFORMS)
+        refused("--columns, --rows, --refine: a grid of 15100 x 1434 cells would need 1665.1 MiB, more than the limit of 1024.0 MiB"
+                --refine 151 --solver direct --layer 0:4:10:1)
+    endif()
 
 elseif(CASE STREQUAL "site_usage_errors")
     # A layer's or a lens's numbers, each finite, as many as it has, the
@@ -411,23 +416,36 @@ elseif(CASE STREQUAL "judged_sections")
     expect("'${said}' not after 1 sweep" said MATCHES "stopped after 1 sweep, ")
     # A conductivity ratio whose plain factorisation leaves the level of
     # the rows off: refined, in balance to rounding. Beyond it the refined
-    # solution no longer balances to its rounding, and is refused.
-    run(COMMAND ${program} --kx 1e12 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    # solution no longer balances to its rounding, and is refused. A lens,
+    # one cell of another kz, keeps the factorisation.
+    set(lens 50:51:4:5)
+    run(COMMAND ${program} --kx 1e11 --zone ${lens}:1e11:2 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(STRINGS "${out}" balance REGEX "^IN - OUT")
-    expect("kx 1e12: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")
+    expect("kx 1e11: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")
     file(STRINGS "${out}" solved REGEX "^solved by")
-    expect("kx 1e12: '${solved}'" solved MATCHES "refined [0-9]+ times?$")
-    foreach(kx 1e13 1e14 5e14)
-        run(COMMAND ${program} --kx ${kx} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    expect("kx 1e11: '${solved}'" solved MATCHES "^solved by +sparse Cholesky factorisation, refined [0-9]+ times?$")
+    foreach(kx 1e12 1e13 1e14)
+        run(COMMAND ${program} --kx ${kx} --zone ${lens}:${kx}:2 --solver direct OUTPUT "${out}" ERROR "${err}"
+            STATUS 1)
         expect_text("${out}" "" "standard output of kx ${kx}")
         file(READ "${err}" said)
         expect("kx ${kx}: '${said}'" said MATCHES
                "^aquifer2d-flow: the direct solution does not balance to its rounding: IN - OUT is [^ ]+, beyond the [^ ]+ that rounding can leave\n$")
     endforeach()
     # Beyond what a double's factorisation can hold apart: refused, exit 1.
-    run(COMMAND ${program} --kx 1e16 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
+    run(COMMAND ${program} --kx 1e16 --zone ${lens}:1e16:2 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)
     expect_text("${out}" "" "standard output of kx 1e16")
     expect_text("${err}" "aquifer2d-flow: the direct solver could not factor the system\n" "kx 1e16")
+    # Without the lens the transforms along the rows keep each row's level
+    # in a mode of its own: in balance to rounding at any of these ratios.
+    foreach(kx 1e12 1e14 1e16)
+        if(NOT TRANSFORMS)
+            break()
+        endif()
+        run(COMMAND ${program} --kx ${kx} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" balance REGEX "^IN - OUT")
+        expect("kx ${kx}: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")
+    endforeach()
     # Hinges only where the flow is measurable: by antisymmetry one, in the
     # middle, hidden in rounding noise in a long section and in one whose
     # top flow is nearly all at its ends; the last pair of columns counts.
@@ -455,10 +473,32 @@ elseif(CASE STREQUAL "judged_sections")
         expect("'${section}': '${hinges}'" hinges STREQUAL "hinge line              x = 50.500000, between columns 50 and 51")
     endforeach()
     # The default section solved directly is another solve of it: its budget
-    # says so.
-    run(COMMAND ${program} --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
-    file(STRINGS "${out}" solved REGEX "^solved by")
-    expect("'${solved}'" solved MATCHES "^solved by +sparse Cholesky factorisation, refined [0-9]+ times?$")
+    # says so. The direct solve takes the transform that the sides ask for
+    # where the conductivities depend on depth only (in a build with FFTW),
+    # the factorisation elsewhere, and names it.
+    foreach(case "cosine;" "sine;--left-head;0;--right-head;0.5" "quarter-wave cosine;--right-head;0"
+                 "quarter-wave sine;--left-head;1;--recharge;0.001;--layer;2:5:1:0.1")
+        if(NOT TRANSFORMS)
+            break()
+        endif()
+        list(POP_FRONT case transform)
+        run(COMMAND ${program} --solver direct ${case} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" lines REGEX "^(solved by|  +a tridiagonal)")
+        string(JOIN " | " lines ${lines})
+        expect("'${case}': '${lines}'" lines MATCHES
+               "^solved by +${transform} transform along the rows, [|] +a tridiagonal solve per mode, refined [0-9]+ times?$")
+    endforeach()
+    foreach(section "--zone;10:20:2:4:1:1" "--layer;2:5:1:0.1;--zone;0:99.5:5:20:1:2")
+        run(COMMAND ${program} --solver direct ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" solved REGEX "^solved by")
+        expect("'${section}': '${solved}'" solved MATCHES "^solved by +sparse Cholesky factorisation, refined [0-9]+ times?$")
+    endforeach()
+    # A section whose factor the limit refuses, solved by the transforms.
+    if(TRANSFORMS)
+        run(COMMAND ${program} --refine 37 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" solved REGEX "^solved by")
+        expect("refine 37: '${solved}'" solved MATCHES "^solved by +cosine transform along the rows,$")
+    endif()
     # Every other section's budget says how it was solved and how near: for
     # the sweeps of --kx 10, the error against the flow of its budget.
     run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)

@@ -275,6 +275,20 @@ void print_hinges(sink& out, const water_budget& budget)
     }
 }
 
+std::string_view transform_name(solve_method method)
+{
+    switch (method) {
+    case solve_method::sine_transform:
+        return "sine";
+    case solve_method::quarter_wave_cosine_transform:
+        return "quarter-wave cosine";
+    case solve_method::quarter_wave_sine_transform:
+        return "quarter-wave sine";
+    default:
+        return "cosine";
+    }
+}
+
 } // namespace
 
 void print_budget(sink& out, const water_budget& budget)
@@ -287,7 +301,7 @@ void print_budget(sink& out, const section& s, const water_budget& budget, const
 {
     print_balance(out, s, budget);
     line solved;
-    if (summary.sweeps > 0) {
+    if (summary.method == solve_method::sweeps) {
         solved << "solved by               ";
         solved.end = put_int(solved.end, summary.sweeps, 0);
         solved << (summary.sweeps == 1 ? " sweep" : " sweeps");
@@ -299,7 +313,15 @@ void print_budget(sink& out, const section& s, const water_budget& budget, const
             solved << "\n";
         }
     } else {
-        solved << "solved by               sparse Cholesky factorisation, refined ";
+        solved << "solved by               ";
+        if (summary.method == solve_method::cholesky) {
+            solved << "sparse Cholesky factorisation, refined ";
+        } else {
+            // Two lines, as the longest kind's one would pass 80 columns.
+            solved << transform_name(summary.method)
+                   << " transform along the rows,\n                        a tridiagonal solve per mode, "
+                      "refined ";
+        }
         solved.end = put_int(solved.end, summary.refinements, 0);
         solved << (summary.refinements == 1 ? " time\n" : " times\n");
     }

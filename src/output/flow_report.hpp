@@ -13,11 +13,25 @@ namespace aquifer2d {
 // boundary, IN - OUT, the percent discrepancy and every hinge line.
 void print_budget(sink& out, const water_budget& budget);
 
+// How the heads of a budget were solved: by the sweeps, or exactly by the
+// sparse Cholesky factorisation or by one of the transforms along the rows
+// (with a tridiagonal solve per mode) of a section whose conductivities
+// depend on depth only.
+enum class solve_method {
+    sweeps,
+    cholesky,
+    cosine_transform,
+    sine_transform,
+    quarter_wave_cosine_transform,
+    quarter_wave_sine_transform,
+};
+
 // How the heads of a budget were solved and how near they are to the exact
 // solution of the section's equations.
 struct solve_summary {
-    int sweeps;               // the sweeps run; 0 for the direct solve
-    int refinements;          // the direct solve's steps of refinement
+    solve_method method;
+    int sweeps;               // the sweeps run; 0 for a direct solve
+    int refinements;          // a direct solve's steps of refinement
     double contraction;       // the sweeps' contraction at the end
     bool at_rounding;         // the sweeps gone as far as doubles go
     double relative_residual; // the equations' residual against their terms

@@ -180,29 +180,53 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
         EXPECT_NE(at, lines.end());
         return std::vector<std::string>(at + 1, lines.end());
     };
-    EXPECT_EQ(summary_lines({584, 0, 0.98068, false, 1.04e-6, 1.4e-4, 0.8}),
+    EXPECT_EQ(summary_lines({solve_method::sweeps, 584, 0, 0.98068, false, 1.04e-6, 1.4e-4, 0.8}),
               (std::vector<std::string>{
                   "solved by               584 sweeps, the last contracting by 0.980680",
                   "residual                1.0e-06 of the equations' weighted heads",
                   "flow error              at most 1.4e-04, 1.8e-02 % of the flow",
                   "hinge line              x = 50.250000, between columns 50 and 51",
               }));
-    EXPECT_EQ(summary_lines({1, 0, 0.5, false, 0.0, 0.0, 0.0})[0],
+    EXPECT_EQ(summary_lines({solve_method::sweeps, 1, 0, 0.5, false, 0.0, 0.0, 0.0})[0],
               "solved by               1 sweep, the last contracting by 0.500000");
     // Sweeps gone as far as doubles go contract no more: no factor.
-    EXPECT_EQ(summary_lines({9000, 0, 1.000254, true, 0.0, 0.0, 0.0})[0],
+    EXPECT_EQ(summary_lines({solve_method::sweeps, 9000, 0, 1.000254, true, 0.0, 0.0, 0.0})[0],
               "solved by               9000 sweeps, to the rounding of the heads");
-    const std::vector<std::string> direct = summary_lines({0, 1, 0.0, false, 2.6e-17, 4.7e-14, 0.0});
+    const std::vector<std::string> direct =
+        summary_lines({solve_method::cholesky, 0, 1, 0.0, false, 2.6e-17, 4.7e-14, 0.0});
     EXPECT_EQ(direct[0], "solved by               sparse Cholesky factorisation, refined 1 time");
     // Nothing flows: no share of it.
     EXPECT_EQ(direct[2], "flow error              at most 4.7e-14");
     // A bound is rounded up, never below what it bounds.
-    EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 2.9500001e-10, 1.0})[2],
+    EXPECT_EQ(summary_lines({solve_method::cholesky, 0, 1, 0.0, false, 0.0, 2.9500001e-10, 1.0})[2],
               "flow error              at most 3.0e-10, 3.0e-08 % of the flow");
-    EXPECT_EQ(summary_lines({0, 1, 0.0, false, 0.0, 9.96e-3, 1.0})[2],
+    EXPECT_EQ(summary_lines({solve_method::cholesky, 0, 1, 0.0, false, 0.0, 9.96e-3, 1.0})[2],
               "flow error              at most 1.0e-02, 1.0e+00 % of the flow");
-    EXPECT_EQ(summary_lines({0, 3, 0.0, false, 0.0, 0.0, 1.0})[0],
+    EXPECT_EQ(summary_lines({solve_method::cholesky, 0, 3, 0.0, false, 0.0, 0.0, 1.0})[0],
               "solved by               sparse Cholesky factorisation, refined 3 times");
+    // Each transform by name, on two lines within 80 columns, the residual
+    // after them.
+    const struct {
+        solve_method method;
+        const char* first;
+    } transforms[] = {
+        {solve_method::cosine_transform, "solved by               cosine transform along the rows,"},
+        {solve_method::sine_transform, "solved by               sine transform along the rows,"},
+        {solve_method::quarter_wave_cosine_transform,
+         "solved by               quarter-wave cosine transform along the rows,"},
+        {solve_method::quarter_wave_sine_transform,
+         "solved by               quarter-wave sine transform along the rows,"},
+    };
+    for (const auto& t : transforms) {
+        const std::vector<std::string> lines =
+            summary_lines({t.method, 0, 2, 0.0, false, 2.6e-17, 4.7e-14, 1.0});
+        ASSERT_GE(lines.size(), 3U);
+        EXPECT_EQ(lines[0], t.first);
+        EXPECT_EQ(lines[1], "                        a tridiagonal solve per mode, refined 2 times");
+        EXPECT_EQ(lines[2], "residual                2.6e-17 of the equations' weighted heads");
+    }
+    EXPECT_EQ(summary_lines({solve_method::cosine_transform, 0, 1, 0.0, false, 0.0, 0.0, 1.0})[1],
+              "                        a tridiagonal solve per mode, refined 1 time");
 }
 
 struct field_lines {
