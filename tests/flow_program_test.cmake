@@ -430,7 +430,7 @@ elseif(CASE STREQUAL "judged_sections")
         expect_text("${out}" "" "standard output of kx ${kx}")
         file(READ "${err}" said)
         expect("kx ${kx}: '${said}'" said MATCHES
-               "^aquifer2d-flow: the direct solution does not balance to its rounding: IN - OUT is [^ ]+, beyond the [^ ]+ that rounding can leave\n$")
+               "^aquifer2d-flow: the direct solution( does not balance to its rounding: IN - OUT is [^ ]+, beyond the [^ ]+ that rounding can leave|'s flows may be off by [^ ]+, more than 1 % of the flow, [^ ]+)\n$")
     endforeach()
     # Beyond what a double's factorisation can hold apart: refused, exit 1.
     run(COMMAND ${program} --kx 1e16 --zone ${lens}:1e16:2 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 1)

@@ -193,8 +193,8 @@ section make_section(const section_parameters& p)
 
     if (s.uniform) {
         // The faces say all: a uniform section keeps no more than before.
-        s.cell_kx = {};
-        s.cell_kz = {};
+        s.cell_kx = std::vector<double>();
+        s.cell_kz = std::vector<double>();
     }
 
     s.top.assign(static_cast<std::size_t>(m) + 2, 0.0);
