@@ -679,7 +679,8 @@ bool read_files(flow_request& r, sink& err)
             return refuse_file(err, "--top-file", r.top_file,
                                "the table runs from x = " + shown(q.water_table.front().x) + " to " +
                                    shown(q.water_table.back().x) + ", not over the columns' centres from " +
-                                   shown(first) + " to " + shown(last));
+                                   shown(first) + " to " + shown(last) +
+                                   " (a table that reaches the sides serves every --refine)");
         }
     }
     return true;

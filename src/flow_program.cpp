@@ -221,11 +221,19 @@ void warn_unresolved_relief(const section_parameters& p, const section& s, sink&
 }
 
 // A layer or a zone that holds no cell's centre changes nothing: most
-// likely a depth or an x in another unit than --dx and --dz, which the run
-// says before it solves.
-void warn_empty_zones(const section_parameters& p, const section& s, sink& err)
+// likely a depth or an x in another unit than --dx and --dz. One whose edge
+// lies on a line of unrefined cells' centres takes half of those cells'
+// refined rows or columns, so that its edge moves with --refine; an edge
+// on a face stays. The run says either before it solves.
+void warn_of_zones(const section_parameters& p, const section& s, sink& err)
 {
     const int first = s.recharged ? first_row : top_row;
+    const double base = (p.rows + 0.5) * p.dz;
+    const double right = s.left_side + s.columns * s.dx;
+    // Within the section and on a centre of the unrefined grid: x = j dx, depth i dz.
+    const auto on_centre = [](double bound, double low, double high, double spacing) {
+        return bound > low && bound < high && std::floor(bound / spacing) * spacing == bound;
+    };
     for (const conductivity_zone& z : p.zones) {
         bool across = false;
         for (int j = first_column; j <= s.columns && !across; ++j) {
@@ -235,14 +243,21 @@ void warn_empty_zones(const section_parameters& p, const section& s, sink& err)
         for (int i = first; i <= s.solved_rows && !down; ++i) {
             down = z.top <= s.depth(i) && s.depth(i) < z.bottom;
         }
-        if (!(across && down)) {
-            const bool layer = std::isinf(z.left);
-            std::string text = std::string(program) + ": warning: " + (layer ? "--layer " : "--zone ");
-            for (double value : {z.left, z.right, z.top, z.bottom, z.kx}) {
-                text += layer && std::isinf(value) ? "" : shortest(value) + ":";
-            }
-            write(err, text + shortest(z.kz) + " holds no cell's centre and changes nothing\n");
+        const bool moves = on_centre(z.left, s.left_side, right, p.dx) ||
+                           on_centre(z.right, s.left_side, right, p.dx) ||
+                           on_centre(z.top, 0.0, base, p.dz) || on_centre(z.bottom, 0.0, base, p.dz);
+        if (across && down && !moves) {
+            continue;
         }
+        const bool layer = std::isinf(z.left);
+        std::string text = std::string(program) + ": warning: " + (layer ? "--layer " : "--zone ");
+        for (double value : {z.left, z.right, z.top, z.bottom, z.kx}) {
+            text += layer && std::isinf(value) ? "" : shortest(value) + ":";
+        }
+        text += shortest(z.kz);
+        write(err, text + (!(across && down) ? " holds no cell's centre and changes nothing\n"
+                                             : " has an edge on a line of cells' centres, which moves with "
+                                               "--refine; an edge halfway between centres stays\n"));
     }
 }
 
@@ -261,7 +276,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         {solve_method::sweeps, {}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
 
     warn_unresolved_relief(r.section, solved.s, err);
-    warn_empty_zones(r.section, solved.s, err);
+    warn_of_zones(r.section, solved.s, err);
     if (const int status = solve_section(r, solved, out, err); status != 0) {
         return status;
     }

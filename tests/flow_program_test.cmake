@@ -50,7 +50,7 @@ elseif(CASE STREQUAL "small_stack")
 elseif(CASE STREQUAL "out_of_memory")
     # Within the limit but beyond what the process may have: said, exit 1,
     # no partial output. The lens keeps the factorisation.
-    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25 --zone 50:51:4:5:100:2"
+    run(COMMAND sh -c "ulimit -v 200000 && exec \"$0\" --solver direct --refine 25 --zone 49.5:50.5:3.5:4.5:100:2"
         "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 1)
     expect_text("${out}" "" "standard output")
     expect_text("${err}" "aquifer2d-flow: out of memory for this section\n" "standard error")
@@ -174,7 +174,7 @@ elseif(CASE STREQUAL "usage_errors")
     # The factorisation's matrix and factor besides, for a section with a
     # lens; the transforms' modes and pivots, for one of layers.
     refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
-            --refine 37 --solver direct --zone 50:51:4:5:100:2)
+            --refine 37 --solver direct --zone 49.5:50.5:3.5:4.5:100:2)
     if(TRANSFORMS)
         refused("--columns, --rows, --refine: a grid of 15100 x 1434 cells would need 1665.1 MiB, more than the limit of 1024.0 MiB"
                 --refine 151 --solver direct --layer 0:4:10:1)
@@ -290,11 +290,11 @@ elseif(CASE STREQUAL "site_files")
     file_refused(--top-file three_numbers "0 0\n4 1 2\n" "line 2: more than \"x head\": '2'")
     # Every column's centre within the table, the refined columns' too.
     file_refused(--top-file short_on_the_left "1.5 0\n4 1\n"
-                 "the table runs from x = 1.5 to 4, not over the columns' centres from 1 to 3")
+                 "the table runs from x = 1.5 to 4, not over the columns' centres from 1 to 3 (a table that reaches the sides serves every --refine)")
     file_refused(--top-file short_on_the_right "0 0\n2.5 1\n"
-                 "the table runs from x = 0 to 2.5, not over the columns' centres from 1 to 3")
+                 "the table runs from x = 0 to 2.5, not over the columns' centres from 1 to 3 (a table that reaches the sides serves every --refine)")
     file_refused(--top-file short_of_the_refined_columns "0.7 0\n3.3 1\n"
-                 "the table runs from x = 0.7 to 3.3, not over the columns' centres from 0.6666666666666666 to 3.333333333333333"
+                 "the table runs from x = 0.7 to 3.3, not over the columns' centres from 0.6666666666666666 to 3.333333333333333 (a table that reaches the sides serves every --refine)"
                  --refine 3)
 
     # A file that is not there, or not a file.
@@ -348,7 +348,7 @@ elseif(CASE STREQUAL "default_section")
 
     # A layer or a lens of the default conductivities poses the default
     # section, face for face: its bytes, through the fast solve.
-    foreach(same "--layer;0:10:100:1" "--zone;3:7:0:4:100:1" "--layer;-1:0.5:100:1;--kz;1;--dx;1;--dz;1")
+    foreach(same "--layer;0:10:100:1" "--zone;2.5:6.5:0:3.5:100:1" "--layer;-1:0.5:100:1;--kz;1;--dx;1;--dz;1")
         run(COMMAND ${program} ${same} OUTPUT "${out}" ERROR "${err}" STATUS 0)
         expect_stream("${out}" aquifer2d-flow.budget "the budget of '${same}'")
         expect_text("${err}" "" "standard error of '${same}'")
@@ -418,7 +418,7 @@ elseif(CASE STREQUAL "judged_sections")
     # the rows off: refined, in balance to rounding. Beyond it the refined
     # solution no longer balances to its rounding, and is refused. A lens,
     # one cell of another kz, keeps the factorisation.
-    set(lens 50:51:4:5)
+    set(lens 49.5:50.5:3.5:4.5)
     run(COMMAND ${program} --kx 1e11 --zone ${lens}:1e11:2 --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(STRINGS "${out}" balance REGEX "^IN - OUT")
     expect("kx 1e11: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")

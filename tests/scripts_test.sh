@@ -77,11 +77,11 @@ field level.txt --top-step 0
 # held at a head: the two of docs/accuracy.md's pictures (the first with its
 # relief resolved, so that the program says nothing), and uniform ones drawn
 # as nets of squares.
-layered_site=(--columns 100 --rows 9 --dx 50 --dz 20 --kx 2 --kz 0.2 --layer 100:200:20:2
-    --zone 2000:3000:40:80:0.002:0.0002 --top-step 0.002 --relief 3 --wavelength 1000 --refine 5 --solver direct)
+layered_site=(--columns 100 --rows 9 --dx 50 --dz 20 --kx 2 --kz 0.2 --layer 90:200:20:2
+    --zone 1975:2975:30:70:0.002:0.0002 --top-step 0.002 --relief 3 --wavelength 1000 --refine 5 --solver direct)
 field layered_site.txt "${layered_site[@]}"
 [ ! -s "$work/stderr" ] || { echo "FAIL making layered_site.txt: it warns: $(head -c 300 "$work/stderr")"; exit 1; }
-field recharge_site.txt --columns 100 --rows 14 --dx 10 --dz 2 --kx 5 --kz 0.5 --layer 16:30:30:3 \
+field recharge_site.txt --columns 100 --rows 14 --dx 10 --dz 2 --kx 5 --kz 0.5 --layer 15:30:30:3 \
     --recharge 0.0005 --left-head 0 --right-head 0.3 --refine 3 --solver direct
 field held_sides.txt --recharge 0.01 --left-head 0 --right-head 0.5 --solver direct
 field held_base.txt --base-head 0.2 --solver direct
@@ -370,7 +370,7 @@ cases=(
     "level_section       | flow_net    | level.txt          | new       | -          | 2 | its heads do not vary: there is no flow to draw$"
     # Sections of layers and lenses, of a recharge top, of faces held at a
     # head, and their fields whose header and points disagree.
-    "layered_site        | flow_net    | layered_site.txt   | new       | -          | 0 | \(1100 x 659 pixels\): the hinge lines at x = 143.93, 510.20, .*, 4935.28; heterogeneous, not a net of squares, depth drawn 10 times exaggerated$ | 1100 x 659"
+    "layered_site        | flow_net    | layered_site.txt   | new       | -          | 0 | \(1100 x 659 pixels\): the hinge lines at x = 144.50, 507.79, .*, 4935.09; heterogeneous, not a net of squares, depth drawn 10 times exaggerated$ | 1100 x 659"
     "recharge_site       | flow_net    | recharge_site.txt  | new       | -          | 0 | \(1100 x 764 pixels\): a top of recharge 0.0005, no hinge line; heterogeneous, not a net of squares, depth drawn 20 times exaggerated$ | 1100 x 764"
     "held_sides          | flow_net    | held_sides.txt     | new       | -          | 0 | \(1100 x 1026 pixels\): a top of recharge 0.01, no hinge line$               | 1100 x 1026"
     "held_base           | flow_net    | held_base.txt      | new       | -          | 0 | \(1100 x 1090 pixels\): the hinge line at x = 35.39$                         | 1100 x 1090"
@@ -384,12 +384,12 @@ cases=(
     "outline_cut         | flow_net    | outline_cut.txt    | old       | -          | 2 | it ends after 3 of the 5 pieces of the outline: it is cut short$"
     "outline_missing     | flow_net    | outline_missing.txt | new      | -          | 2 | it ends after the stream function, before the outline of its 5 interfaces: it is cut short$"
     "outline_no_line_end | flow_net    | outline_no_line_end.txt | new  | -          | 2 | line 49277, piece 5 of the outline, has no line end: it is cut short$"
-    "outline_3_numbers   | flow_net    | outline_three_numbers.txt | new | -         | 2 | line 49277, piece 5 of the outline, is not four numbers x0 depth0 x1 depth1: '25 98 5025\\\\n'$"
+    "outline_3_numbers   | flow_net    | outline_three_numbers.txt | new | -         | 2 | line 49277, piece 5 of the outline, is not four numbers x0 depth0 x1 depth1: '25 90 5025\\\\n'$"
     "outline_slanted     | flow_net    | outline_slanted.txt | new      | -          | 2 | line 49277, piece 5 of the outline, runs neither to the right along a row of faces nor down a column of them$"
     "outline_outside     | flow_net    | outline_outside.txt | new      | -          | 2 | line 49277, piece 5 of the outline, lies outside the section, x = 25 to 5025, depth 0 to 190$"
     "held_out_of_order   | flow_net    | held_out_of_order.txt | new    | -          | 2 | line 10, left_head, comes after the header's right_head line: out of its place, or said twice$"
     "held_other_head     | flow_net    | held_other_head.txt | new      | -          | 2 | line 320, on the left side, holds the head 0, not the header's left_head 0.1$"
-    "held_unsaid         | flow_net    | held_unsaid.txt    | new       | -          | 2 | line 319, on the left side, holds the head 0, not the head 0.00265894 of the cell beside it, as a closed face does: is the header's left_head line missing\?$"
+    "held_unsaid         | flow_net    | held_unsaid.txt    | new       | -          | 2 | line 319, on the left side, holds the head 0, not the head 0.00262136 of the cell beside it, as a closed face does: is the header's left_head line missing\?$"
     "recharge_other      | flow_net    | recharge_other.txt | new       | -          | 2 | line 18, row 1 of the heads: the flux into the top is 0.0005, not the header's top_recharge 0.0006$"
     "recharge_unsaid     | flow_net    | recharge_unsaid.txt | new      | -          | 2 | line 16, row 1 of the heads: field 5 is nan, not a number$"
     # The manual pages' examples.
