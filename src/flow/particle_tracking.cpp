@@ -409,7 +409,7 @@ travel_time_distribution distribution_of(const std::vector<double>& times, doubl
             flow,
             area,
             left > 0 ? sum / left : std::numeric_limits<double>::quiet_NaN(),
-            porosity * area / flow,
+            flow > 0.0 ? porosity * area / flow : std::numeric_limits<double>::quiet_NaN(),
             flow_quantile(sorted, 0.5),
             flow_quantile(sorted, 0.1),
             flow_quantile(sorted, 0.9)};
