@@ -19,12 +19,20 @@ constexpr double never = std::numeric_limits<double>::infinity();
 // the series (Estrin's scheme, the first term added last) is as accurate as
 // the library's functions and far quicker, and free of their cancellation
 // in the uniform limit; the library's functions take the rest.
-double log_ratio(double r)
+bool small_for_log(double r)
 {
-    if (!(std::fabs(r) <= 0x1p-5)) {
-        return std::log1p(r) / r;
-    }
-    // The sum of (-r)^k / (k + 1), k = 0..11: the next term is below 2^-56.
+    return std::fabs(r) <= 0x1p-5;
+}
+
+bool small_for_exp(double w)
+{
+    return std::fabs(w) <= 0x1p-4;
+}
+
+double log_series(double r)
+{
+    // The sum of (-r)^k / (k + 1), k = 0..11: the next term is below 2^-56
+    // for |r| <= 2^-5.
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double p0 = -1.0 / 2.0 + 1.0 / 3.0 * r;
@@ -36,18 +44,26 @@ double log_ratio(double r)
     return 1.0 + r * ((p0 + p1 * r2) + (p2 + p3 * r2) * r4 + (p4 + p5 * r2) * (r4 * r4));
 }
 
-double exp_ratio(double w)
+double exp_series(double w)
 {
-    if (!(std::fabs(w) <= 0x1p-4)) {
-        return std::expm1(w) / w;
-    }
-    // The sum of w^k / (k + 1)!, k = 0..8: the next term is below 2^-57.
+    // The sum of w^k / (k + 1)!, k = 0..8: the next term is below 2^-57 for
+    // |w| <= 2^-4.
     const double w2 = w * w;
     const double p0 = 1.0 / 2.0 + 1.0 / 6.0 * w;
     const double p1 = 1.0 / 24.0 + 1.0 / 120.0 * w;
     const double p2 = 1.0 / 720.0 + 1.0 / 5040.0 * w;
     const double p3 = 1.0 / 40320.0 + 1.0 / 362880.0 * w;
     return 1.0 + w * ((p0 + p1 * w2) + (p2 + p3 * w2) * (w2 * w2));
+}
+
+double log_ratio(double r)
+{
+    return small_for_log(r) ? log_series(r) : std::log1p(r) / r;
+}
+
+double exp_ratio(double w)
+{
+    return small_for_exp(w) ? exp_series(w) : std::expm1(w) / w;
 }
 
 // The speed at f, exactly u0 on one face and u1 on the other.
@@ -309,41 +325,154 @@ path_end track_path(const face_flows& f, double porosity, cell_point start, trac
 
 std::vector<double> cell_ages(const face_flows& f, double porosity)
 {
+    // Many backward paths at once, each step taken stage by stage across all
+    // of them: one path's step is a chain of dependent operations too long
+    // for the processor to see the next path's beside it, while a stage of
+    // many paths is many independent operations. Every stage computes what
+    // cross_face computes, in the same operations, so that each age is that
+    // of track_path to the bit; what cross_face reaches by a rare branch (a
+    // choice the bounds leave open, the library's functions, the end of a
+    // path) is taken here by the same branch lane by lane.
+    constexpr int lanes = 16;
     const double per_cell = speed_per_flow(f, tracking::backward);
     const std::size_t cells = static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.columns);
+    const long most = f.rows * static_cast<long>(f.columns);
     std::vector<double> ages(cells, never);
-    // Several paths at once, each a chain of dependent steps, so that the
-    // processor works on one while another waits for its logarithm.
-    constexpr int lanes = 8;
     particle lane[lanes];
-    std::size_t cell_of[lanes];
+    std::size_t cell_of[lanes] = {};
     bool busy[lanes] = {};
     std::size_t next = 0;
+    // A lane with no cell left stands idle in the first, which keeps its
+    // stages reading within the section.
     const auto start = [&](int l) {
-        if (next == cells) {
-            busy[l] = false;
-            return;
-        }
-        const auto i = static_cast<int>(next / static_cast<std::size_t>(f.columns)) + first_row;
-        const auto j = static_cast<int>(next % static_cast<std::size_t>(f.columns)) + first_column;
+        busy[l] = next < cells;
+        const std::size_t cell = busy[l] ? next++ : 0;
+        const auto i = static_cast<int>(cell / static_cast<std::size_t>(f.columns)) + first_row;
+        const auto j = static_cast<int>(cell % static_cast<std::size_t>(f.columns)) + first_column;
         lane[l] = {{i, j, 0.5, 0.5}, 0.0, 0, section_face::none};
-        cell_of[l] = next++;
-        busy[l] = true;
+        cell_of[l] = cell;
     };
-    int running = 0;
+    const auto finish = [&](int l) {
+        if (lane[l].left_through != section_face::none) {
+            ages[cell_of[l]] = porosity * lane[l].elapsed;
+        }
+        start(l);
+    };
     for (int l = 0; l < lanes; ++l) {
         start(l);
-        running += busy[l] ? 1 : 0;
     }
-    while (running > 0) {
+    double u0[lanes], u1[lanes], w0[lanes], w1[lanes], u[lanes], w[lanes];
+    double distance[lanes], speed_here[lanes], exit_gradient[lanes], other_gradient[lanes];
+    double ratio[lanes], factor[lanes], t[lanes];
+    int sx[lanes], sz[lanes];
+    bool along_x[lanes], open[lanes];
+    while (std::any_of(std::begin(busy), std::end(busy), [](bool b) { return b; })) {
+        // The speeds, the faces each coordinate moves towards, and the exit
+        // the bounds decide.
         for (int l = 0; l < lanes; ++l) {
-            if (busy[l] && !cross_face(f, per_cell, lane[l])) {
-                if (lane[l].left_through != section_face::none) {
-                    ages[cell_of[l]] = porosity * lane[l].elapsed;
-                }
-                start(l);
-                running -= busy[l] ? 0 : 1;
+            const cell_point& p = lane[l].at;
+            u0[l] = f.along(p.row, p.column - 1) * per_cell;
+            u1[l] = f.along(p.row, p.column) * per_cell;
+            w0[l] = f.across(p.row - 1, p.column) * per_cell;
+            w1[l] = f.across(p.row, p.column) * per_cell;
+            u[l] = speed_at(p.fx, u0[l], u1[l]);
+            w[l] = speed_at(p.fz, w0[l], w1[l]);
+            sx[l] = u[l] > 0.0 && u1[l] > 0.0 ? 1 : u[l] < 0.0 && u0[l] < 0.0 ? -1 : 0;
+            sz[l] = w[l] > 0.0 && w1[l] > 0.0 ? 1 : w[l] < 0.0 && w0[l] < 0.0 ? -1 : 0;
+            const double x_distance = sx[l] > 0 ? 1.0 - p.fx : p.fx;
+            const double z_distance = sz[l] > 0 ? 1.0 - p.fz : p.fz;
+            const double ux = std::fabs(u[l]);
+            const double uxe = std::fabs(sx[l] > 0 ? u1[l] : u0[l]);
+            const double wz = std::fabs(w[l]);
+            const double wze = std::fabs(sz[l] > 0 ? w1[l] : w0[l]);
+            const bool x_first =
+                (sx[l] != 0) &
+                ((sz[l] == 0) | (x_distance * std::max(wz, wze) < z_distance * std::min(ux, uxe)));
+            const bool z_first =
+                (sz[l] != 0) &
+                ((sx[l] == 0) | (z_distance * std::max(ux, uxe) < x_distance * std::min(wz, wze)));
+            open[l] = !(x_first | z_first) | (lane[l].crossings > most) | !busy[l];
+            along_x[l] = x_first;
+            distance[l] = x_first ? x_distance : z_distance;
+            speed_here[l] = x_first ? ux : wz;
+            exit_gradient[l] = x_first ? u1[l] - u0[l] : w1[l] - w0[l];
+            other_gradient[l] = x_first ? w1[l] - w0[l] : u1[l] - u0[l];
+        }
+        // The exit time's factor, by its series: plain arithmetic, which the
+        // compiler may take two or more lanes at a time in vector
+        // registers, each lane's result the same.
+        for (int l = 0; l < lanes; ++l) {
+            const double q = distance[l] / speed_here[l];
+            ratio[l] = exit_gradient[l] * q;
+            t[l] = q;
+            factor[l] = log_series(ratio[l]);
+        }
+        // The rare ones lane by lane: the library's logarithm, and the
+        // choices the bounds leave open, as cross_face makes them.
+        for (int l = 0; l < lanes; ++l) {
+            if (!busy[l]) {
+                continue;
             }
+            if (open[l]) {
+                particle& q = lane[l];
+                if ((sx[l] == 0 && sz[l] == 0) || q.crossings > most) {
+                    q.left_through = section_face::none;
+                    finish(l);
+                    open[l] = true; // its step is done
+                    continue;
+                }
+                const double x_distance = sx[l] > 0 ? 1.0 - q.at.fx : q.at.fx;
+                const double z_distance = sz[l] > 0 ? 1.0 - q.at.fz : q.at.fz;
+                const double ux = std::fabs(u[l]);
+                const double wz = std::fabs(w[l]);
+                const double tx = x_distance / ux * log_ratio((u1[l] - u0[l]) * (x_distance / ux));
+                const double tz = z_distance / wz * log_ratio((w1[l] - w0[l]) * (z_distance / wz));
+                along_x[l] = tx <= tz;
+                t[l] = along_x[l] ? tx : tz;
+                other_gradient[l] = along_x[l] ? w1[l] - w0[l] : u1[l] - u0[l];
+                open[l] = false;
+                continue;
+            }
+            if (!small_for_log(ratio[l])) {
+                factor[l] = std::log1p(ratio[l]) / ratio[l];
+            }
+            t[l] = t[l] * factor[l];
+        }
+        // The other coordinate's motion, by its series where it can.
+        for (int l = 0; l < lanes; ++l) {
+            ratio[l] = other_gradient[l] * t[l];
+            factor[l] = exp_series(ratio[l]);
+        }
+        // The step's end: the time, the coordinates, and the next cell or
+        // the path's end.
+        for (int l = 0; l < lanes; ++l) {
+            if (!busy[l] || open[l]) {
+                continue;
+            }
+            if (!small_for_exp(ratio[l])) {
+                factor[l] = std::expm1(ratio[l]) / ratio[l];
+            }
+            particle& q = lane[l];
+            cell_point& p = q.at;
+            q.elapsed += t[l];
+            ++q.crossings;
+            const bool x = along_x[l];
+            const double other = x ? p.fz : p.fx;
+            const double speed = x ? w[l] : u[l];
+            const double on = speed == 0.0 ? other : std::clamp(other + speed * t[l] * factor[l], 0.0, 1.0);
+            const int side = x ? sx[l] : sz[l];
+            (x ? p.fz : p.fx) = on;
+            (x ? p.fx : p.fz) = side > 0 ? 1.0 : 0.0;
+            const bool out = x ? (side < 0 ? p.column == first_column : p.column == f.columns)
+                               : (side < 0 ? p.row == first_row : p.row == f.rows);
+            if (out) {
+                q.left_through = x ? (side < 0 ? section_face::left : section_face::right)
+                                   : (side < 0 ? section_face::top : section_face::base);
+                finish(l);
+                continue;
+            }
+            (x ? p.column : p.row) += side;
+            (x ? p.fx : p.fz) = side > 0 ? 0.0 : 1.0;
         }
     }
     return ages;

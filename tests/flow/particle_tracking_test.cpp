@@ -335,9 +335,10 @@ TEST(particle_tracking, takes_the_mean_time_of_the_swept_area)
 }
 
 // The age at a cell's centre is the time of its water since it entered: in
-// uniform flow the distance from the left side over the speed, and anywhere
-// the time at which the forward path from where the water entered reaches
-// the centre, between that path's crossings of the cell's faces.
+// uniform flow the distance from the left side over the speed, anywhere the
+// time of the backward path from the centre, and so the time at which the
+// forward path from where the water entered reaches the centre, between
+// that path's crossings of the cell's faces.
 TEST(particle_tracking, ages_the_water_by_the_time_since_it_entered)
 {
     section_parameters uniform;
@@ -356,6 +357,25 @@ TEST(particle_tracking, ages_the_water_by_the_time_since_it_entered)
         }
     }
 
+    // Every cell's age is its backward path's time, to the bit, in every
+    // kind of section: the ages take many paths at once, in the same
+    // operations as one.
+    for (const posed& p : sections()) {
+        SCOPED_TRACE(p.name);
+        const solved s(p.parameters);
+        const std::vector<double> ages = cell_ages(s.flows, porosity);
+        std::size_t cell = 0;
+        for (int i = first_row; i <= s.grid.solved_rows; ++i) {
+            for (int j = first_column; j <= s.grid.columns; ++j, ++cell) {
+                const path_end entered = track_path(s.flows, 1.0, {i, j, 0.5, 0.5}, tracking::backward);
+                const double age = entered.face == section_face::none
+                                       ? std::numeric_limits<double>::infinity()
+                                       : porosity * entered.time;
+                ASSERT_EQ(bits(ages[cell]), bits(age)) << i << " " << j;
+            }
+        }
+    }
+
     const solved s({});
     const std::vector<double> ages = cell_ages(s.flows, porosity);
     std::vector<path_point> points;
@@ -364,9 +384,8 @@ TEST(particle_tracking, ages_the_water_by_the_time_since_it_entered)
             const double age =
                 ages[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(s.grid.columns) +
                      static_cast<std::size_t>(j - 1)];
-            const path_end entered = track_path(s.flows, 1.0, {i, j, 0.5, 0.5}, tracking::backward);
+            const path_end entered = track_path(s.flows, porosity, {i, j, 0.5, 0.5}, tracking::backward);
             ASSERT_NE(entered.face, section_face::none);
-            EXPECT_EQ(bits(age), bits(porosity * entered.time));
             track_path(s.flows, porosity, entered.at, tracking::forward, &points);
             const double left = s.grid.x(j - 0.5);
             const double right = s.grid.x(j + 0.5);
@@ -403,6 +422,10 @@ TEST(particle_tracking, stops_where_no_face_lets_it_out)
     const path_end backward = track_path(converging, porosity, {1, 2, 0.5, 0.5}, tracking::backward);
     EXPECT_EQ(backward.face, section_face::none);
     EXPECT_EQ(backward.crossings, 0);
+    // No cell's water comes from a face of inflow: there is none.
+    for (double age : cell_ages(converging, porosity)) {
+        EXPECT_TRUE(std::isinf(age));
+    }
 
     section_parameters level;
     level.top_step = 0.0;
