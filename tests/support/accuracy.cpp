@@ -1,6 +1,7 @@
 #include "support/accuracy.hpp"
 
 #include "flow/direct_solver.hpp"
+#include "flow/particle_tracking.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
 #include "output/fields.hpp"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -421,6 +423,59 @@ refinement_error refinement_error_of(int refine)
 double observed_order(double coarse, double fine, int coarse_refinement, int fine_refinement)
 {
     return std::log(coarse / fine) / std::log(static_cast<double>(fine_refinement) / coarse_refinement);
+}
+
+refined_travel_times travel_times_of(int refine, const std::vector<double>& entering, int particles)
+{
+    constexpr double porosity = 0.3;
+    section_parameters p;
+    p.refine = refine;
+    section_grid g = make_section_grid(p);
+    refined_travel_times times{};
+    times.solved = solve_direct(g);
+    const face_flows flows = compute_face_flows(g, view_of(g));
+    for (double x : entering) {
+        const double across = (x - flows.left_side) / flows.dx;
+        const double column = std::floor(across);
+        const path_end end =
+            track_path(flows, porosity, {first_row, static_cast<int>(column) + 1, across - column, 0.0},
+                       tracking::forward);
+        times.entering.push_back(end.face == section_face::none ? std::numeric_limits<double>::quiet_NaN()
+                                                                : end.time);
+    }
+    std::vector<double> all;
+    for (const release_point& start : release_points(flows, particles)) {
+        const path_end end = track_path(flows, porosity, start.at, tracking::forward);
+        all.push_back(end.face == section_face::none ? std::numeric_limits<double>::infinity() : end.time);
+    }
+    times.inflow = inflow_of(flows);
+    const travel_time_distribution d = distribution_of(all, times.inflow, swept_area(flows), porosity);
+    times.mean = d.mean;
+    times.identity = d.identity;
+    return times;
+}
+
+double order_from_differences(double v1, double v2, double v3, int r1, int r2, int r3)
+{
+    const double ratio = (v1 - v2) / (v2 - v3);
+    if (!(ratio > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // (R1^-p - R2^-p) / (R2^-p - R3^-p) grows with p: bisected on 0 to 8.
+    const auto excess = [&](double order) {
+        return (std::pow(r1, -order) - std::pow(r2, -order)) / (std::pow(r2, -order) - std::pow(r3, -order)) -
+               ratio;
+    };
+    double low = 1e-3;
+    double high = 8.0;
+    if (excess(low) > 0.0 || excess(high) < 0.0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    for (int step = 0; step < 60; ++step) {
+        const double middle = 0.5 * (low + high);
+        (excess(middle) < 0.0 ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
 }
 
 } // namespace aquifer2d::testing

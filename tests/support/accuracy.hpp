@@ -244,4 +244,22 @@ refinement_error refinement_error_of(int refine);
 // which an error falls between two grids.
 double observed_order(double coarse, double fine, int coarse_refinement, int fine_refinement);
 
+// The travel times of the grid-refinement study, at porosity 0.3: of the
+// water entering the top at each x of `entering` (the depth of the top face,
+// 0.5 / R, moving up with the refinement), and of K particles of equal flow
+// with the identity their mean approaches.
+struct refined_travel_times {
+    bool solved;
+    std::vector<double> entering; // by x, in the order given
+    double mean;                  // of the K particles
+    double identity;              // porosity swept area / inflow
+    double inflow;
+};
+refined_travel_times travel_times_of(int refine, const std::vector<double>& entering, int particles);
+
+// The order p at which C R^-p changes between three grids R1 < R2 < R3 as
+// the values do, from the ratio of their two differences: no reference
+// solution needed. NaN where the differences change sign.
+double order_from_differences(double v1, double v2, double v3, int r1, int r2, int r3);
+
 } // namespace aquifer2d::testing
