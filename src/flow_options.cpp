@@ -640,6 +640,26 @@ bool phase_within_doubles(const section_parameters& p)
     return 2.0 * std::numbers::pi * (p.columns * p.dx) / p.wavelength <= 0x1p21;
 }
 
+// The paths and ages move the water at a face's flow over the cell's area
+// and the porosity: cells so small, or a porosity so low, that the largest
+// speed (each flow at most a face's conductance times twice the largest
+// head, or a cell's recharge) would overflow, or whose area or its inverse
+// would leave a double's normal range, are refused with them.
+bool speeds_within_doubles(const flow_request& r)
+{
+    if (r.output != flow_output::paths && r.output != flow_output::ages) {
+        return true;
+    }
+    const section_parameters& p = r.section;
+    const double dx = p.dx / p.refine;
+    const double dz = p.dz / p.refine;
+    const double area = dx * dz;
+    const double flow =
+        2.0 * largest_conductance(p) * largest_head(p) + std::fabs(p.recharge.value_or(0.0)) * dx;
+    constexpr double least_normal = std::numeric_limits<double>::min();
+    return area >= least_normal && area <= 1.0 / least_normal && std::isfinite(flow / area / *r.porosity);
+}
+
 std::string mebibytes(double bytes)
 {
     char text[fixed_field_room(1, 0)];
@@ -723,6 +743,10 @@ bool check_section(flow_request& r, sink& err)
     if (!above_underflow(r.section)) {
         return refuse(err, "the conductivities, spacings, heads and recharge: the conductances or the flows "
                            "would fall below a double's precision");
+    }
+    if (!speeds_within_doubles(r)) {
+        return refuse(err, "--dx, --dz, --refine, --porosity: the water's speed in cells of this size would "
+                           "leave a double's range");
     }
     if (!phase_within_doubles(r.section)) {
         return refuse(err, "--wavelength, --columns, --dx: the water table's sine would run over more than "

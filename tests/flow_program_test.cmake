@@ -133,6 +133,13 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --paths: '0' is out of range: from 1 to 1000000" --paths 0 --porosity 0.3)
     refused("option --paths: '1000001' is out of range: from 1 to 1000000" --paths 1000001 --porosity 0.3)
     refused("unknown option '--ages=1'" --ages=1 --porosity 0.3)
+    # Cells whose water's speed would leave a double's range, by their size
+    # or the porosity; the same sections are solved for the other outputs.
+    foreach(section "--dx;1e-200;--dz;1e-200;--porosity;0.3" "--dx;1e-150;--dz;1e-150;--porosity;1e-300"
+                    "--dx;1e160;--dz;1e160;--wavelength;1e170;--porosity;0.3")
+        refused("--dx, --dz, --refine, --porosity: the water's speed in cells of this size would leave a double's range"
+                --paths 2 ${section})
+    endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")
     refused("unknown option '-\\033[31mRED'" "-${escape}[31mRED")
