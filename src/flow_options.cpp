@@ -163,6 +163,7 @@ enum class option_kind { output, alone, value };
 struct option_use {
     bool sweeps_only = false; // only the sweeps use it
     bool repeatable = false;  // each use adds to the ones before
+    bool output = false;      // an output with a value of its own
     std::string_view alias = {};
 };
 
@@ -212,6 +213,44 @@ constexpr option options[] = {
      {.sweeps_only = true},
      [](flow_request& r, option_name, std::string_view, sink&) {
          r.output = flow_output::log;
+         return true;
+     }},
+    {"--paths",
+     option_kind::value,
+     "K",
+     "K flow paths from where water enters, spaced by equal\nflow: the point and time of each face they "
+     "cross, and\n"
+     "the boundary they leave through; with --ages, the\nparticles of its distribution (10000)",
+     {.output = true},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         r.output = r.output == flow_output::ages ? r.output : flow_output::paths;
+         return parse_count(name, text, 1, largest_count, r.particles, err);
+     }},
+    {"--ages",
+     option_kind::output,
+     "",
+     "the age of the water at every cell's centre, tracked\nback to where it entered, and the distribution "
+     "of\n"
+     "travel times through the section",
+     {},
+     [](flow_request& r, option_name, std::string_view, sink&) {
+         r.output = flow_output::ages;
+         return true;
+     }},
+    {"--porosity",
+     option_kind::value,
+     "N",
+     "the effective porosity, 0 < N <= 1, which --paths and\n--ages need for their times",
+     {},
+     [](flow_request& r, option_name name, std::string_view text, sink& err) {
+         double porosity = 0.0;
+         if (!parse_real(name, text, porosity, err)) {
+             return false;
+         }
+         if (!(porosity > 0.0 && porosity <= 1.0)) {
+             return refuse(err, about(name, text, "is not greater than 0 and at most 1"));
+         }
+         r.porosity = porosity;
          return true;
      }},
     {"--kx",
@@ -440,6 +479,7 @@ constexpr heading headings[] = {
     {"--field", "Output (one of; without any, the water budget: the flow through the top of\n"
                 "each column, what enters and leaves through each boundary, IN - OUT, the\n"
                 "percent discrepancy and every hinge line):\n"},
+    {"--porosity", "The paths and the ages:\n"},
     {"--kx", "The section (defaults: aquifer2d's):\n"},
     {"--top-step", "The top (defaults: aquifer2d's rising heads):\n"},
     {"--left-head", "The sides and the base (closed by default):\n"},
@@ -494,19 +534,27 @@ bool separates_along_rows(const flow_request& r)
 // values; the factorisation also the matrix and its factor, whose fill per
 // unknown grows with the logarithm of the unknowns, an estimate above every
 // peak measured (docs/performance.md), and the transforms along the rows
-// what they hold by unknown and by column, above every peak measured too.
+// what they hold by unknown and by column, above every peak measured too;
+// and for the paths and ages six more doubles a cell (the face flows, a
+// cell's age and a path's points, at most one a cell) and some eight a
+// particle.
 double memory_needed(const flow_request& r)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
     const bool layered = !r.section.zones.empty() || !r.conductivity_file.empty();
-    const double per_cell = (r.output == flow_output::field ? 8.0 : 4.0) + (layered ? 2.0 : 0.0);
+    const bool tracked = r.output == flow_output::paths || r.output == flow_output::ages;
+    const double per_cell = (r.output == flow_output::field ? 8.0
+                             : tracked                      ? 10.0
+                                                            : 4.0) +
+                            (layered ? 2.0 : 0.0);
+    const double particles = tracked ? 8.0 * r.particles : 0.0;
     // And by column the budget's flows and errors and the estimate's
     // corrections, some sixteen doubles.
     const double file = r.conductivity_file.empty()
                             ? 0.0
                             : 2.0 * (r.section.rows + 1.0) * static_cast<double>(r.section.columns);
-    const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0) + file);
+    const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0) + file + particles);
     if (r.solver == flow_solver::sor) {
         return sweeps;
     }
@@ -619,6 +667,26 @@ bool phase_within_doubles(const section_parameters& p)
     return !sine || 2.0 * std::numbers::pi * (p.columns * p.dx) / p.wavelength <= 0x1p21;
 }
 
+// The paths and ages move the water at a face's flow over the cell's area
+// and the porosity: cells so small, or a porosity so low, that the largest
+// speed (each flow at most a face's conductance times twice the largest
+// head, or a cell's recharge) would overflow, or whose area or its inverse
+// would leave a double's normal range, are refused with them.
+bool speeds_within_doubles(const flow_request& r)
+{
+    if (r.output != flow_output::paths && r.output != flow_output::ages) {
+        return true;
+    }
+    const section_parameters& p = r.section;
+    const double dx = p.dx / p.refine;
+    const double dz = p.dz / p.refine;
+    const double area = dx * dz;
+    const double flow =
+        2.0 * largest_conductance(p) * largest_head(p) + std::fabs(p.recharge.value_or(0.0)) * dx;
+    constexpr double least_normal = std::numeric_limits<double>::min();
+    return area >= least_normal && area <= 1.0 / least_normal && std::isfinite(flow / area / *r.porosity);
+}
+
 std::string mebibytes(double bytes)
 {
     char text[fixed_field_room(1, 0)];
@@ -707,6 +775,10 @@ bool check_section(flow_request& r, sink& err)
         return refuse(err, "the conductivities, spacings, heads and recharge: the conductances or the flows "
                            "would fall below a double's precision");
     }
+    if (!speeds_within_doubles(r)) {
+        return refuse(err, "--dx, --dz, --refine, --porosity: the water's speed in cells of this size would "
+                           "leave a double's range");
+    }
     if (!phase_within_doubles(r.section)) {
         return refuse(err, "--wavelength, --columns, --dx: the water table's sine would run over more than "
                            "2^21 radians, beyond the precision of its phase");
@@ -755,7 +827,7 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
                 value = arguments[++k];
             }
         }
-        outputs += o->kind == option_kind::output ? 1 : 0;
+        outputs += o->kind == option_kind::output || o->use.output ? 1 : 0;
         alone += o->kind == option_kind::alone ? 1 : 0;
         if (!o->apply(r, name, value, err)) {
             return false;
@@ -764,8 +836,11 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     if (alone > 0 && arguments.size() > 1) {
         return refuse(err, "--help and --version take no other arguments");
     }
-    if (outputs > 1) {
-        return refuse(err, "--field, --heads and --log exclude each other");
+    // --paths counts the particles of --ages.
+    const bool counted_ages =
+        r.output == flow_output::ages && given[static_cast<std::size_t>(find_option("--paths") - options)];
+    if (outputs > (counted_ages ? 2 : 1)) {
+        return refuse(err, "--field, --heads, --log, --paths and --ages exclude each other");
     }
     if (r.solver == flow_solver::direct) {
         for (const option& o : options) {
@@ -776,6 +851,13 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     }
     if (alone > 0) {
         return true;
+    }
+    const bool timed = r.output == flow_output::paths || r.output == flow_output::ages;
+    if (timed && !r.porosity) {
+        return refuse(err, "--paths and --ages report times: they need the effective porosity, --porosity N");
+    }
+    if (!timed && r.porosity) {
+        return refuse(err, "option --porosity applies to --paths and --ages only");
     }
     // What goes together: one kind of top, one source of conductivities,
     // and a head somewhere.

@@ -5,13 +5,14 @@
 #include "flow/section.hpp"
 #include "output/sink.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace aquifer2d {
 
-enum class flow_output { budget, field, heads, log, help, version };
+enum class flow_output { budget, field, heads, log, paths, ages, help, version };
 enum class flow_solver { sor, direct };
 
 // What a command line asks for.
@@ -20,6 +21,10 @@ struct flow_request {
     flow_solver solver = flow_solver::sor;
     section_parameters section;
     int max_sweeps = 1000000;
+    // The particles of --paths, or of the distribution of --ages, and the
+    // effective porosity that turns a flux into the water's speed.
+    int particles = 10000;
+    std::optional<double> porosity;
     // The files named, read once every option is known.
     std::string conductivity_file;
     std::string top_file;

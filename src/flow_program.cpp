@@ -5,12 +5,14 @@
 #include "flow/darcy_flow.hpp"
 #include "flow/direct_solver.hpp"
 #include "flow/grid.hpp"
+#include "flow/particle_tracking.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
 #include "flow/solution_error.hpp"
 #include "flow/sweep_pipeline.hpp"
 #include "flow/transform_solver.hpp"
 #include "output/flow_report.hpp"
+#include "output/path_report.hpp"
 #include "output/progress_log.hpp"
 #include "output/sink.hpp"
 
@@ -261,6 +263,49 @@ void warn_of_zones(const section_parameters& p, const section& s, sink& err)
     }
 }
 
+// The paths of the request's particles, each printed as it is tracked.
+void print_paths(const flow_request& r, const solved_section& solved, sink& out)
+{
+    const face_flows flows = compute_face_flows(solved.s, solved.heads);
+    const std::vector<release_point> starts = release_points(flows, r.particles);
+    const double porosity = *r.porosity;
+    print_tracking_header(out, "--paths", flows, r.section.refine, porosity, static_cast<int>(starts.size()),
+                          inflow_of(flows));
+    print_paths_columns(out);
+    std::vector<path_point> points;
+    int path = 0;
+    for (const release_point& start : starts) {
+        const path_end end = track_path(flows, porosity, start.at, tracking::forward, &points);
+        print_path(out, ++path, points, end.face);
+    }
+}
+
+// The age of every cell, and the distribution of the request's particles'
+// travel times.
+void print_ages(const flow_request& r, const solved_section& solved, sink& out)
+{
+    const face_flows flows = compute_face_flows(solved.s, solved.heads);
+    const double porosity = *r.porosity;
+    const std::vector<release_point> starts = release_points(flows, r.particles);
+    std::vector<particle_trip> trips;
+    std::vector<double> times;
+    trips.reserve(starts.size());
+    times.reserve(starts.size());
+    for (const release_point& start : starts) {
+        const path_end end = track_path(flows, porosity, start.at, tracking::forward);
+        const double time =
+            end.face == section_face::none ? std::numeric_limits<double>::infinity() : end.time;
+        trips.push_back({x_of(flows, start.at), depth_of(flows, start.at), x_of(flows, end.at),
+                         depth_of(flows, end.at), time, end.face});
+        times.push_back(time);
+    }
+    const double inflow = inflow_of(flows);
+    print_tracking_header(out, "--ages", flows, r.section.refine, porosity, static_cast<int>(starts.size()),
+                          inflow);
+    print_ages(out, flows, cell_ages(flows, porosity),
+               distribution_of(times, inflow, swept_area(flows), porosity), trips);
+}
+
 // Solves the section, judges the heads and computes what the output shows,
 // then prints it once the heads are known to be the solution's; returns the
 // exit status the run leaves, before the streams are checked.
@@ -304,6 +349,10 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         print_budget(out, solved.s, budget, summary);
     } else if (r.output == flow_output::field) {
         print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);
+    } else if (r.output == flow_output::paths) {
+        print_paths(r, solved, out);
+    } else if (r.output == flow_output::ages) {
+        print_ages(r, solved, out);
     } else if (r.output == flow_output::heads) {
         print_heads(out, solved.s, solved.heads);
     } else if (r.output == flow_output::log) {

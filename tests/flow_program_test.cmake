@@ -111,7 +111,36 @@ elseif(CASE STREQUAL "usage_errors")
     refused("unknown option '--help=1'" --help=1)
     refused("unknown option '--bogus=1'" --bogus=1)
     refused("unknown option '-kx=1'" -kx=1)
-    refused("--field, --heads and --log exclude each other" --field --heads)
+    refused("--field, --heads, --log, --paths and --ages exclude each other" --field --heads)
+    # The paths and ages: one output, its particles counted by --paths, and
+    # the porosity that their times need and nothing else takes.
+    foreach(outputs "--paths;3;--field" "--log;--ages" "--ages;--paths;4;--heads" "--paths;3;--paths;4")
+        if(outputs MATCHES "--paths;3;--paths")
+            refused("option --paths given twice" --porosity 0.3 ${outputs})
+        else()
+            refused("--field, --heads, --log, --paths and --ages exclude each other" --porosity 0.3 ${outputs})
+        endif()
+    endforeach()
+    foreach(output "--paths;3" "--ages" "--ages;--paths;3")
+        refused("--paths and --ages report times: they need the effective porosity, --porosity N" ${output})
+    endforeach()
+    foreach(output "" "--field" "--heads")
+        refused("option --porosity applies to --paths and --ages only" ${output} --porosity 0.3)
+    endforeach()
+    foreach(value 0 -0.1 1.0000001 2)
+        refused("option --porosity: '${value}' is not greater than 0 and at most 1" --ages --porosity ${value})
+    endforeach()
+    refused("option --porosity: 'nan' is not a finite number" --ages --porosity nan)
+    refused("option --paths: '0' is out of range: from 1 to 1000000" --paths 0 --porosity 0.3)
+    refused("option --paths: '1000001' is out of range: from 1 to 1000000" --paths 1000001 --porosity 0.3)
+    refused("unknown option '--ages=1'" --ages=1 --porosity 0.3)
+    # Cells whose water's speed would leave a double's range, by their size
+    # or the porosity; the same sections are solved for the other outputs.
+    foreach(section "--dx;1e-200;--dz;1e-200;--porosity;0.3" "--dx;1e-150;--dz;1e-150;--porosity;1e-300"
+                    "--dx;1e160;--dz;1e160;--wavelength;1e170;--porosity;0.3")
+        refused("--dx, --dz, --refine, --porosity: the water's speed in cells of this size would leave a double's range"
+                --paths 2 ${section})
+    endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")
     refused("unknown option '-\\033[31mRED'" "-${escape}[31mRED")
@@ -538,6 +567,116 @@ elseif(CASE STREQUAL "other_sections")
     file(STRINGS "${out}" hinges REGEX "^hinge line")
     list(LENGTH hinges count)
     expect("${count} hinge lines, not 11" count EQUAL 11)
+elseif(CASE STREQUAL "paths_and_ages")
+    # paths_of(<output file> <count> <boundaries>): the file holds the
+    # header and <count> paths, each a start at time 0 and crossings at
+    # times that grow, the last line naming the boundary it left through,
+    # one of <boundaries>, and a blank line after each.
+    function(paths_of path count boundaries)
+        file(STRINGS "${path}" header REGEX "^#")
+        string(JOIN "|" header ${header})
+        expect("'${header}' begins the paths" header MATCHES "^# aquifer2d-flow --paths[|]")
+        expect("the header '${header}' has no '# particles ${count}'" header MATCHES "[|]# particles ${count}[|]")
+        expect("'${header}' ends the header" header MATCHES "[|]# path x depth time boundary$")
+        file(READ "${path}" text)
+        string(REGEX REPLACE "^#[^\n]*\n(#[^\n]*\n)*" "" text "${text}")
+        string(REGEX MATCHALL "[^\n]+\n\n" ends "${text}")
+        list(LENGTH ends paths)
+        expect("${paths} paths, not ${count}" paths EQUAL count)
+        string(REPLACE "\n" ";" lines "${text}")
+        set(path_number 1)
+        set(previous "")
+        foreach(line IN LISTS lines)
+            if(line STREQUAL "")
+                math(EXPR path_number "${path_number} + 1")
+                set(previous "")
+                continue()
+            endif()
+            string(REGEX MATCH "^${path_number} [-0-9.e]+ [-0-9.e]+ ([-0-9.e]+)( (${boundaries}))?$" matched
+                   "${line}")
+            expect("'${line}' is not a line of path ${path_number}" matched MATCHES ".")
+            set(time "${CMAKE_MATCH_1}")
+            if(previous STREQUAL "")
+                expect("path ${path_number} starts at '${time}', not 0" time STREQUAL "0")
+            else()
+                # Times grow along a path (or, at a corner, stay).
+                expect("path ${path_number}: '${time}' after '${previous}'" NOT time LESS previous)
+            endif()
+            set(previous "${time}")
+        endforeach()
+        string(REGEX MATCHALL "[a-z]+\n\n" named "${text}")
+        list(LENGTH named named_count)
+        expect("${named_count} paths of ${count} name their boundary" named_count EQUAL count)
+    endfunction()
+
+    # The default section, by the sweeps' fast solve and by the direct
+    # solver; the same section posed another way prints the same bytes.
+    run(COMMAND ${program} --paths 5 --porosity 0.3 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_text("${err}" "" "standard error")
+    paths_of("${out}" 5 top)
+    file(READ "${out}" default_paths)
+    run(COMMAND ${program} --porosity=0.3 --layer 0:10:100:1 --paths=5 OUTPUT "${out}" STATUS 0)
+    file(READ "${out}" layered_paths)
+    expect("the default section posed by a layer has other paths" default_paths STREQUAL layered_paths)
+    run(COMMAND ${program} --paths 5 --porosity 0.3 --solver direct OUTPUT "${out}" STATUS 0)
+    paths_of("${out}" 5 top)
+    # Every kind of section: recharge leaving through a side head, a base
+    # head, uniform flow from one side to the other, a hilly layered top;
+    # each with the boundaries its paths may leave through.
+    set(sections "--recharge 0.001 --right-head 0" "--base-head 0.2" "--recharge 0 --left-head 1 --right-head 0"
+                 "--relief 0.2 --wavelength 20 --layer 3:6:1000:10 --zone 30:60:1:3:1:0.01")
+    set(boundaries right "top|base" right top)
+    foreach(k RANGE 3)
+        list(GET sections ${k} section)
+        list(GET boundaries ${k} leaving)
+        separate_arguments(section)
+        run(COMMAND ${program} ${section} --paths 7 --porosity 0.3 --solver direct OUTPUT "${out}" ERROR "${err}"
+            STATUS 0)
+        paths_of("${out}" 7 "${leaving}")
+    endforeach()
+    # Uniform flow's time, 30 = 0.3 100 / 1, the porosity times the length
+    # over the Darcy flux, to rounding.
+    run(COMMAND ${program} --recharge 0 --left-head 1 --right-head 0 --paths 3 --porosity 0.3 --solver direct
+        OUTPUT "${out}" STATUS 0)
+    file(STRINGS "${out}" exits REGEX "right$")
+    list(LENGTH exits count)
+    expect("${count} exits through the right side, not 3" count EQUAL 3)
+    foreach(exit IN LISTS exits)
+        expect("uniform flow's exit '${exit}' not at 30" exit MATCHES " (30|29\\.99999999999[0-9]*|30\\.0000000000[0-9]*) right$")
+    endforeach()
+    # Where nothing flows, no particle starts.
+    run(COMMAND ${program} --top-step 0 --paths 3 --porosity 0.3 OUTPUT "${out}" STATUS 0)
+    paths_of("${out}" 0 top)
+
+    # The ages: the distribution's figures, the mean beside the identity's,
+    # a cell's age per line for the 900 cells, then a line per particle.
+    run(COMMAND ${program} --ages --porosity 0.3 --paths 1000 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_text("${err}" "" "standard error")
+    file(STRINGS "${out}" header REGEX "^# ")
+    string(JOIN "|" header ${header})
+    string(REGEX MATCH
+           "[|]# particles 1000[|]# inflow [0-9.]+[|]# stagnated 0[|]# swept_area 900[|]# mean_travel_time ([0-9.]+)[|]# porosity_area_over_flow ([0-9.]+)[|]# median_travel_time [0-9.]+[|]# travel_time_10 [0-9.]+[|]# travel_time_90 [0-9.]+[|]# column row x depth age[|]# particle x depth exit_x exit_depth travel_time boundary$"
+           matched "${header}")
+    expect("the header of the ages, '${header}'" matched MATCHES ".")
+    # The mean and the identity's figure both within a thousandth of 83.11:
+    # the sweeps' heads leave some 4e-4 of the flow unbalanced, and 1,000
+    # particles miss 6e-4 of the mean.
+    set(mean ${CMAKE_MATCH_1})
+    set(identity ${CMAKE_MATCH_2})
+    foreach(figure mean identity)
+        expect("the ${figure} ${${figure}} is not 83.11 to a thousandth" ${figure} GREATER 83.03 AND ${figure} LESS 83.19)
+    endforeach()
+    file(STRINGS "${out}" cells REGEX "^[0-9]+ [0-9]+ [0-9.]+ [0-9.]+ [0-9.e+]+$")
+    list(LENGTH cells count)
+    expect("${count} cells' ages, not 900" count EQUAL 900)
+    file(STRINGS "${out}" trips REGEX "^[0-9]+ [-0-9.e]+ [-0-9.e]+ [-0-9.e]+ [-0-9.e]+ [0-9.e+]+ (top|left|right|base)$")
+    list(LENGTH trips count)
+    expect("${count} particles, not 1000" count EQUAL 1000)
+    run(COMMAND ${program} --ages --porosity 0.3 --solver direct --columns 10 --rows 2 OUTPUT "${out}" STATUS 0)
+    file(STRINGS "${out}" trips REGEX " (top|left|right|base|stagnation)$")
+    list(LENGTH trips count)
+    expect("${count} particles, not 10000 without --paths" count EQUAL 10000)
+
 elseif(CASE STREQUAL "full_output")
     foreach(arguments "" "--field" "--help")
         run(COMMAND "${PROGRAM}" ${arguments} OUTPUT /dev/full ERROR "${err}" STATUS 1)

@@ -383,6 +383,53 @@ void water_table_figures(const std::vector<double>& default_recharge,
         100.0 * coarse_least, 100.0 * coarse_most, 100.0 * fine_least, 100.0 * fine_most, refinements.back());
 }
 
+void travel_time_figures()
+{
+    heading("Flow paths, travel times and the age of the water");
+    // The default section's own figures (the sweeps' heads, as the program
+    // prints them), then the identity by the particles' count on the
+    // direct solution.
+    std::printf("the identity's difference by the count of particles, the direct solution, porosity 0.3\n");
+    std::printf("       K          mean      identity    difference   relative   K relative\n");
+    for (int particles : {100, 1000, 10000, 100000}) {
+        const refined_travel_times t = travel_times_of(1, {}, particles);
+        if (!t.solved) {
+            fail("the direct solver failed on the default section");
+        }
+        const double relative = (t.mean - t.identity) / t.identity;
+        std::printf("%8d  %12.6f  %12.6f  %12.4e  %9.3e  %9.4f\n", particles, t.mean, t.identity,
+                    t.mean - t.identity, relative, relative * particles);
+    }
+    const std::vector<double> entering = {60.0, 70.0, 80.0, 90.0, 99.0};
+    std::vector<refined_travel_times> by_grid;
+    std::printf("\ntravel times of the water entering the top at x, porosity 0.3, by refinement\n   R");
+    for (double x : entering) {
+        std::printf("    x = %-5g", x);
+    }
+    std::printf("   inflow\n");
+    for (int refine : refinements) {
+        by_grid.push_back(travel_times_of(refine, entering, 1));
+        if (!by_grid.back().solved) {
+            fail("the direct solver failed on a refined grid");
+        }
+        std::printf("%4d", refine);
+        for (double t : by_grid.back().entering) {
+            std::printf("  %11.6f", t);
+        }
+        std::printf("  %.6f\n", by_grid.back().inflow);
+    }
+    std::printf("orders from successive differences\n");
+    for (std::size_t k = 0; k + 2 < by_grid.size(); ++k) {
+        std::printf("%d, %d, %d", refinements[k], refinements[k + 1], refinements[k + 2]);
+        for (std::size_t x = 0; x < entering.size(); ++x) {
+            std::printf("  %11.2f", observed_order(by_grid[k].entering[x], by_grid[k + 1].entering[x],
+                                                   by_grid[k + 2].entering[x], refinements[k],
+                                                   refinements[k + 1], refinements[k + 2]));
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 } // namespace aquifer2d::testing
 
@@ -405,5 +452,7 @@ int main()
     const std::vector<refined_solution> layered = solve_refined(layered_section(), layered_points);
     layered_figures(layered);
     water_table_figures(default_recharge, recharge_of(layered));
+    refinement_figures();
+    travel_time_figures();
     return 0;
 }

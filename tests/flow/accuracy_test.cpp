@@ -447,4 +447,37 @@ TEST(refinement, top_face_approaches_the_water_table_at_first_order)
 }
 
 } // namespace
+// Travel times of the water entering the top at fixed x, by refinement:
+// they fall as the face under the prescribed row rises towards the top and
+// takes in more of the shallow current, and converge at first order, as
+// that flow does; the water entering beside the right corner, which passes
+// the closed faces' stagnant corners, more slowly.
+TEST(refinement, travel_times_converge_at_first_order)
+{
+    const std::vector<double> entering = {60.0, 80.0, 99.0};
+    const int refinements[] = {1, 3, 5, 7, 9};
+    std::vector<testing::refined_travel_times> times;
+    for (int refine : refinements) {
+        times.push_back(testing::travel_times_of(refine, entering, 1));
+        ASSERT_TRUE(times.back().solved) << refine;
+    }
+    for (std::size_t x = 0; x < entering.size(); ++x) {
+        for (std::size_t k = 1; k < times.size(); ++k) {
+            EXPECT_LT(times[k].entering[x], times[k - 1].entering[x]) << entering[x] << " " << refinements[k];
+        }
+        for (std::size_t k = 0; k + 2 < times.size(); ++k) {
+            const double order = testing::observed_order(times[k].entering[x], times[k + 1].entering[x],
+                                                         times[k + 2].entering[x], refinements[k],
+                                                         refinements[k + 1], refinements[k + 2]);
+            if (entering[x] < 99.0) {
+                EXPECT_GT(order, 0.95) << entering[x] << " " << refinements[k];
+                EXPECT_LT(order, 1.25) << entering[x] << " " << refinements[k];
+            } else {
+                EXPECT_GT(order, 0.4) << refinements[k];
+                EXPECT_LT(order, 0.8) << refinements[k];
+            }
+        }
+    }
+}
+
 } // namespace aquifer2d

@@ -1,6 +1,7 @@
 #include "support/accuracy.hpp"
 
 #include "flow/direct_solver.hpp"
+#include "flow/particle_tracking.hpp"
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
 #include "output/fields.hpp"
@@ -586,6 +587,36 @@ top_face_approach top_face_approach_of(const std::vector<double>& recharge,
                                             refinements[last], approach.order[last]);
     }
     return approach;
+}
+
+refined_travel_times travel_times_of(int refine, const std::vector<double>& entering, int particles)
+{
+    constexpr double porosity = 0.3;
+    section_parameters p;
+    p.refine = refine;
+    section_grid g = make_section_grid(p);
+    refined_travel_times times{};
+    times.solved = solve_direct(g);
+    const face_flows flows = compute_face_flows(g, view_of(g));
+    for (double x : entering) {
+        const double across = (x - flows.left_side) / flows.dx;
+        const double column = std::floor(across);
+        const path_end end =
+            track_path(flows, porosity, {first_row, static_cast<int>(column) + 1, across - column, 0.0},
+                       tracking::forward);
+        times.entering.push_back(end.face == section_face::none ? std::numeric_limits<double>::quiet_NaN()
+                                                                : end.time);
+    }
+    std::vector<double> all;
+    for (const release_point& start : release_points(flows, particles)) {
+        const path_end end = track_path(flows, porosity, start.at, tracking::forward);
+        all.push_back(end.face == section_face::none ? std::numeric_limits<double>::infinity() : end.time);
+    }
+    times.inflow = inflow_of(flows);
+    const travel_time_distribution d = distribution_of(all, times.inflow, swept_area(flows), porosity);
+    times.mean = d.mean;
+    times.identity = d.identity;
+    return times;
 }
 
 } // namespace aquifer2d::testing

@@ -337,5 +337,17 @@ struct top_face_approach {
 };
 top_face_approach top_face_approach_of(const std::vector<double>& recharge,
                                        const std::vector<int>& refinements);
+// The travel times of the grid-refinement study, at porosity 0.3: of the
+// water entering the top at each x of `entering` (the depth of the top face,
+// 0.5 / R, moving up with the refinement), and of K particles of equal flow
+// with the identity their mean approaches.
+struct refined_travel_times {
+    bool solved;
+    std::vector<double> entering; // by x, in the order given
+    double mean;                  // of the K particles
+    double identity;              // porosity swept area / inflow
+    double inflow;
+};
+refined_travel_times travel_times_of(int refine, const std::vector<double>& entering, int particles);
 
 } // namespace aquifer2d::testing
