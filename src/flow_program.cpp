@@ -167,7 +167,9 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
                             faces * std::numeric_limits<double>::epsilon() * (budget.inflow + budget.outflow);
     const double flow = (budget.inflow + budget.outflow) / 2.0;
     const double error = flow_error(solved.result);
-    const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, rounding);
+    // The error of heads right to their rounding is that rounding and a last
+    // correction no larger, where a direct solve's refinement stops.
+    const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, 2.0 * rounding);
     if (r.solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"

@@ -177,7 +177,9 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --tolerance applies to --solver sor only" --solver direct --tolerance 1e-9)
     # Finite values whose update would overflow.
     foreach(overflow "--kx;1e308" "--ky;1e306;--refine;9" "--top-step;1e306" "--top-step;-1e306"
-                     "--columns;100;--rows;1;--kx;1e307;--ky;1e307;--top-step;0;--relief;1;--wavelength;4")
+                     "--columns;100;--rows;1;--kx;1e307;--ky;1e307;--top-step;0;--relief;1;--wavelength;4"
+                     "--left-head;1e306" "--right-head;-1e306" "--base-head;1e306"
+                     "--recharge;1e300;--left-head;0")
         refused("the conductivities, spacings and heads: the weighted sums of the heads would overflow a double"
                 ${overflow})
     endforeach()
@@ -567,6 +569,45 @@ elseif(CASE STREQUAL "other_sections")
     file(STRINGS "${out}" hinges REGEX "^hinge line")
     list(LENGTH hinges count)
     expect("${count} hinge lines, not 11" count EQUAL 11)
+    # A level water table: nothing flows, and the direct solution's error,
+    # its rounding, is no error against a flow of zero.
+    file(WRITE "${WORK_DIR}/level" "0 5\n101 5\n")
+    run(COMMAND ${program} --top-file "${WORK_DIR}/level" --solver direct OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    expect_text("${err}" "" "standard error of a level water table")
+    file(STRINGS "${out}" lines REGEX "^(IN - OUT|hinge line) ")
+    string(JOIN " | " lines ${lines})
+    expect("a level water table: '${lines}'" lines STREQUAL
+           "IN - OUT                     0.000000000 | hinge line              none: no column's flow is above the solution's error")
+
+    # warned(<message> <argument>...): solved, and standard error says the
+    # one warning, or nothing for an empty message. The relief's local
+    # systems decay over wavelength / (2 pi sqrt(kx / kz)) of the cells
+    # under the top: 126 / (20 pi) = 2 rows of kx 100, ky 1, 20 of a first
+    # row and below isotropic. A layer or a lens that holds no cell's centre:
+    # the right end and the bottom excluded, and under a top of recharge,
+    # whose face lies at depth 0.5, the row above it no cell.
+    function(warned message)
+        run(COMMAND ${program} --solver direct ${ARGN} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        if(message STREQUAL "")
+            expect_text("${err}" "" "standard error of '${ARGN}'")
+        else()
+            expect_text("${err}" "aquifer2d-flow: warning: ${message}\n" "standard error of '${ARGN}'")
+        endif()
+    endfunction()
+    warned("the relief's local flow systems decay over a depth of 2, 2 rows of the grid: too few to resolve them (about 3 are needed; --refine)"
+           --relief 1 --wavelength 126)
+    warned("" --relief 1 --wavelength 126 --layer 0.5:100:1:1)
+    warned("--zone 0.6:1:0:5:1:1 holds no cell's centre and changes nothing" --zone 0.6:1:0:5:1:1)
+    warned("" --zone 0.6:1.5:0:5.5:1:1)
+    warned("--zone 0.6:1.5:0:5:1:1 has an edge on a line of cells' centres, which moves with --refine; an edge halfway between centres stays"
+           --zone 0.6:1.5:0:5:1:1)
+    warned("--layer 20:30:1:1 holds no cell's centre and changes nothing" --layer 20:30:1:1)
+    warned("--layer 1.5:2:1:1 holds no cell's centre and changes nothing" --layer 1.5:2:1:1)
+    warned("" --layer 0:0.5:1:1)
+    warned("--layer 0:0.5:1:1 holds no cell's centre and changes nothing" --recharge 0.001 --left-head 0
+           --layer 0:0.5:1:1)
+    warned("" --recharge 0.001 --left-head 0 --layer 0:1.5:1:1)
+
 elseif(CASE STREQUAL "paths_and_ages")
     # paths_of(<output file> <count> <boundaries>): the file holds the
     # header and <count> paths, each a start at time 0 and crossings at

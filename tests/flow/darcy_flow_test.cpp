@@ -624,5 +624,55 @@ TEST(darcy_flow, the_stream_function_follows_the_flow_through_head_sides)
     EXPECT_NEAR(right, budget.right.out - budget.right.in, rounding);
 }
 
+// On faces of prescribed head the field's points carry that head: the
+// sides' along the solved rows, the base's along its columns and at both
+// its corners; the top row's ends mirror its edge cells.
+TEST(darcy_flow, heads_reach_the_faces_of_prescribed_head_as_posed)
+{
+    section_parameters p;
+    p.columns = 6;
+    p.rows = 3;
+    p.kx = 10.0;
+    p.left_head = 0.3;
+    p.right_head = 1.0;
+    p.base_head = 0.6;
+    section_grid g = make_section_grid(p);
+    ASSERT_TRUE(solve_direct(g));
+    const section_view h = view_of(g);
+    const int n = g.solved_rows;
+    const int m = g.columns;
+    EXPECT_EQ(bits(head_reaching_faces(g, h, top_row, 0)), bits(h.at(top_row, 1)));
+    EXPECT_EQ(bits(head_reaching_faces(g, h, top_row, m + 1)), bits(h.at(top_row, m)));
+    for (int i = first_row; i <= n; ++i) {
+        EXPECT_EQ(bits(head_reaching_faces(g, h, i, 0)), bits(0.3)) << "left side, row " << i;
+        EXPECT_EQ(bits(head_reaching_faces(g, h, i, m + 1)), bits(1.0)) << "right side, row " << i;
+    }
+    for (int j = 0; j <= m + 1; ++j) {
+        EXPECT_EQ(bits(head_reaching_faces(g, h, n + 1, j)), bits(0.6)) << "base, column " << j;
+    }
+}
+
+// The budget measures the top through the face it names: half a refined
+// row under prescribed heads, and under a top of recharge the unrefined
+// first row's top face, depth dz / 2, at every refinement.
+TEST(darcy_flow, the_top_face_lies_where_the_budget_says)
+{
+    for (const int refine : {1, 3, 5}) {
+        section_parameters p;
+        p.columns = 4;
+        p.rows = 2;
+        p.refine = refine;
+        p.dz = 0.5 * refine; // refined rows 0.5 high
+        const section_grid heads = make_section_grid(p);
+        EXPECT_EQ(bits(compute_budget(heads, view_of(heads)).top_face_depth), bits(0.25))
+            << "refine " << refine;
+        p.recharge = 1e-3;
+        p.left_head = 0.0;
+        const section_grid recharged = make_section_grid(p);
+        EXPECT_EQ(bits(compute_budget(recharged, view_of(recharged)).top_face_depth), bits(p.dz / 2.0))
+            << "refine " << refine;
+    }
+}
+
 } // namespace
 } // namespace aquifer2d

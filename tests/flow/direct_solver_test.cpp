@@ -11,6 +11,7 @@
 #include "support/support.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -196,6 +197,35 @@ TEST(direct_solver, reports_an_error_that_bounds_another_step)
             EXPECT_LE(std::fabs(solved.top[j] - resolved.top[j]), 2.0 * refinement.top_error[j])
                 << "kx " << kx << ", column " << j;
         }
+    }
+}
+
+// So does the error it reports for the flows through the heads of the
+// sides and the base, all together: never below their faces' rounding.
+TEST(direct_solver, reports_a_boundary_error_that_bounds_another_step)
+{
+    const auto through_heads = [](const water_budget& b) {
+        return std::array<double, 3>{b.left.in - b.left.out, b.right.in - b.right.out,
+                                     b.base.in - b.base.out};
+    };
+    for (const boundary_case& c : boundary_cases) {
+        section_grid g = make_section_grid(c.section);
+        if (!g.left.prescribed && !g.right.prescribed && !g.base.prescribed) {
+            continue;
+        }
+        direct_refinement refinement{};
+        ASSERT_TRUE(solve_direct(g, view_of(g), refinement)) << c.name;
+        EXPECT_GE(refinement.boundary_error, head_face_rounding(g, view_of(g))) << c.name;
+        const std::array<double, 3> solved = through_heads(compute_budget(g, view_of(g)));
+        section_grid again = g;
+        direct_refinement more{};
+        ASSERT_TRUE(solve_direct(again, view_of(again), more)) << c.name;
+        const std::array<double, 3> resolved = through_heads(compute_budget(again, view_of(again)));
+        double moved = 0.0;
+        for (std::size_t k = 0; k < solved.size(); ++k) {
+            moved += std::fabs(solved[k] - resolved[k]);
+        }
+        EXPECT_LE(moved, 2.0 * refinement.boundary_error) << c.name;
     }
 }
 

@@ -174,30 +174,63 @@ TEST(section, a_cell_takes_the_last_zone_that_holds_its_centre)
 
 // A conductivity for every unrefined cell, the top row first: each of the
 // R x R cells it is refined into takes it, the top row's only those below
-// its centre, the top.
+// its centre, the top. Under a top of recharge, whose face lies at depth
+// dz / 2, the refined rows start one row lower: the top row keeps only the
+// one above the face, and each row below takes its whole R rows.
 TEST(section, refined_cells_take_their_parent_cells_conductivities)
 {
-    section_parameters p;
-    p.columns = 3;
-    p.rows = 2;
-    p.refine = 3;
-    for (int r = 0; r <= p.rows; ++r) {
-        for (int c = 0; c < p.columns; ++c) {
-            p.cell_kx.push_back(10.0 * r + c + 1.0);
-            p.cell_kz.push_back((10.0 * r + c + 1.0) / 4.0);
+    const struct {
+        const char* top;
+        bool recharged;
+        int solved_rows;
+        int last_of_top_row; // the last refined row in the top row
+    } cases[] = {{"heads", false, 7, 1}, {"recharge", true, 6, 0}};
+    for (const auto& c : cases) {
+        section_parameters p;
+        p.columns = 3;
+        p.rows = 2;
+        p.refine = 3;
+        if (c.recharged) {
+            p.recharge = 1e-3;
+            p.left_head = 0.0;
+        }
+        for (int r = 0; r <= p.rows; ++r) {
+            for (int col = 0; col < p.columns; ++col) {
+                p.cell_kx.push_back(10.0 * r + col + 1.0);
+                p.cell_kz.push_back((10.0 * r + col + 1.0) / 4.0);
+            }
+        }
+        const section s = make_section(p);
+        ASSERT_EQ(s.solved_rows, c.solved_rows) << c.top;
+        ASSERT_EQ(s.columns, 9) << c.top;
+        for (int i = top_row; i <= s.solved_rows; ++i) {
+            // Under heads refined rows 0, 1 lie in the top row, 2 .. 4 in
+            // row 1, 5 .. 7 in row 2; under recharge 0, 1 .. 3 and 4 .. 6.
+            const int below = i - c.last_of_top_row - 1;
+            const int r = below < 0 ? 0 : below < 3 ? 1 : 2;
+            for (int j = first_column; j <= s.columns; ++j) {
+                const double k = 10.0 * r + (j - 1) / 3 + 1.0;
+                EXPECT_EQ(bits(s.cell_kx[s.face(i, j)]), bits(k)) << c.top << " (" << i << ", " << j << ")";
+                EXPECT_EQ(bits(s.cell_kz[s.face(i, j)]), bits(k / 4.0))
+                    << c.top << " (" << i << ", " << j << ")";
+            }
         }
     }
+}
+
+// A measured water table is read linearly between the points around each
+// column's centre, exactly at a point, whatever the spacing of the points:
+// points at x = 0, 2, 3, 7 under the centres x = 1 .. 5.
+TEST(section, a_measured_water_table_is_read_between_the_points_around_each_centre)
+{
+    section_parameters p;
+    p.columns = 5;
+    p.rows = 2;
+    p.water_table = {{0.0, 0.0}, {2.0, 1.0}, {3.0, 5.0}, {7.0, -3.0}};
     const section s = make_section(p);
-    ASSERT_EQ(s.solved_rows, 7);
-    ASSERT_EQ(s.columns, 9);
-    for (int i = top_row; i <= s.solved_rows; ++i) {
-        // Refined rows 0, 1 lie in the top row, 2 .. 4 in row 1, 5 .. 7 in row 2.
-        const int r = i <= 1 ? 0 : i <= 4 ? 1 : 2;
-        for (int j = first_column; j <= s.columns; ++j) {
-            const double k = 10.0 * r + (j - 1) / 3 + 1.0;
-            EXPECT_EQ(bits(s.cell_kx[s.face(i, j)]), bits(k)) << "(" << i << ", " << j << ")";
-            EXPECT_EQ(bits(s.cell_kz[s.face(i, j)]), bits(k / 4.0)) << "(" << i << ", " << j << ")";
-        }
+    const double expected[] = {0.5, 1.0, 5.0, 3.0, 1.0};
+    for (int j = first_column; j <= s.columns; ++j) {
+        EXPECT_EQ(bits(s.top[static_cast<std::size_t>(j)]), bits(expected[j - 1])) << "column " << j;
     }
 }
 
@@ -269,6 +302,11 @@ TEST(section, conductivity_interfaces_outline_the_layers_and_lenses)
         p.zones.push_back(z);
         return p;
     };
+    const auto recharged = [](section_parameters p) {
+        p.recharge = 1e-3;
+        p.left_head = 0.0;
+        return p;
+    };
     // Columns 4 .. 6 (x = 8, 10, 12) between the faces at x = 7 and 13;
     // rows 1 and 2 (depth 0.5, 1) between depths 0.25 and 1.25.
     const outline_case cases[] = {
@@ -286,6 +324,13 @@ TEST(section, conductivity_interfaces_outline_the_layers_and_lenses)
          with({-1e9, 5.0, 0.25, 1.25, 5.0, 0.5}),
          {{5.0, 0.25, 5.0, 1.25}, {1.0, 0.25, 5.0, 0.25}, {1.0, 1.25, 5.0, 1.25}}},
         {"lens_of_the_background", with({7.0, 13.0, 0.25, 1.25, 100.0, 1.0}), {}},
+        // Under a top of recharge the cells start at its face, depth 0.25:
+        // a lens from above it reaches down from there, and the row above
+        // the face, no cell, has no outline.
+        {"lens_under_a_recharged_top",
+         recharged(with({7.0, 13.0, -1.0, 0.75, 5.0, 0.5})),
+         {{7.0, 0.25, 7.0, 0.75}, {13.0, 0.25, 13.0, 0.75}, {7.0, 0.75, 13.0, 0.75}}},
+        {"layer_above_a_recharged_top", recharged(with({-1e9, 1e9, -1.0, 0.25, 5.0, 0.5})), {}},
     };
     for (const outline_case& c : cases) {
         const std::vector<interface_piece>& expected = c.pieces;

@@ -66,6 +66,10 @@ const std::vector<swept_case> swept_cases = {
     // flows through the heads' faces are estimated as the top's are.
     {"side_heads", with([](section_parameters& p) { p.kx = 10.0, p.left_head = 0.2, p.right_head = 1.5; }),
      4.0},
+    // A head on the right side alone: its flow's error is that of the
+    // right edge column's cells, not of the closed left side's.
+    {"right_head_alone",
+     with([](section_parameters& p) { p.kx = 10.0, p.top_step = 0.0, p.right_head = 1.5; }), 4.0},
     {"base_head_under_layers", with([](section_parameters& p) {
          p.kx = 10.0, p.top_step = 0.02, p.base_head = 0.7;
          p.zones = {{-1e300, 1e300, 2.5, 5.5, 1.0, 0.05}, {-1e300, 1e300, 5.5, 1e300, 30.0, 3.0}};
@@ -296,6 +300,43 @@ TEST(solution_error, top_flow_rounding_takes_both_heads)
     EXPECT_EQ(rounding[1], 4.0 * unit * 1.0 * 2.0);
     EXPECT_EQ(rounding[2], 4.0 * unit * 2.0 * 2.0);
     EXPECT_EQ(rounding[3], 4.0 * unit * 2.0 * 2.0);
+}
+
+// The same for each face of a prescribed head on a side or the base: the
+// last place of the head and of the cell's, times the face's conductance.
+TEST(solution_error, head_face_rounding_takes_both_heads)
+{
+    section_parameters p;
+    p.columns = 2;
+    p.rows = 1;
+    p.kx = 1.0;
+    p.ky = 1.0;
+    p.top_step = 0.0;
+    p.left_head = 3.0;
+    p.base_head = -0.5;
+    section_grid g = make_section_grid(p);
+    ASSERT_EQ(g.solved_rows, 1);
+    g.row(1)[1] = -1.0;
+    g.row(1)[2] = 2.0;
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    // Faces of conductance 2: the left one's heads 3 and 1, the base's 0.5
+    // and 1, then 0.5 and 2.
+    EXPECT_EQ(head_face_rounding(g, view_of(g)),
+              4.0 * unit * ((3.0 + 1.0) * 2.0 + (0.5 + 1.0) * 2.0 + (0.5 + 2.0) * 2.0));
+}
+
+// A top of recharge is a term of the first row's equations: heads not yet
+// moved from zero leave all of it unbalanced, a relative residual of 1.
+TEST(solution_error, heads_that_never_moved_leave_the_whole_recharge_unbalanced)
+{
+    section_parameters p;
+    p.columns = 3;
+    p.rows = 2;
+    p.recharge = 1e-3;
+    p.left_head = 0.0;
+    const section_grid g = make_section_grid(p);
+    EXPECT_EQ(relative_residual(g, view_of(g)), 1.0);
+    EXPECT_EQ(cell_residual(g, view_of(g), first_row, 2), g.top_inflow);
 }
 
 // A residual taken in doubles alone is the rounding of terms kx / ky times

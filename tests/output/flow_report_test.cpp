@@ -229,6 +229,82 @@ TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
               "                        a tridiagonal solve per mode, refined 1 time");
 }
 
+// Any other section's budget names each boundary by how it is posed, a
+// closed face or its head, in and out; flows below 1 take decimals enough
+// for nine significant digits of the largest, those of 1 and more nine.
+TEST(flow_report, budget_of_a_section_names_each_boundary_with_its_flows)
+{
+    section_parameters p;
+    p.columns = 2;
+    p.rows = 1;
+    p.left_head = 0.25;
+    p.base_head = -1.0;
+    const section s = make_section(p);
+    const auto balance_lines = [&](double scale) {
+        water_budget budget{};
+        budget.top = {0.0, 1.25e-3 * scale, -5e-4 * scale};
+        budget.top_error.assign(3, 0.0);
+        budget.recharge = 1.25e-3 * scale;
+        budget.discharge = 5e-4 * scale;
+        budget.left.in = 2e-4 * scale;
+        budget.left.out = 1e-5 * scale;
+        budget.base.in = 3e-5 * scale;
+        budget.base.out = 9.7e-4 * scale;
+        budget.inflow = 1.48e-3 * scale;
+        budget.outflow = 1.48e-3 * scale;
+        testing::captured_stream out;
+        print_budget(out.stream, s, budget, {solve_method::cholesky, 0, 1, 0.0, false, 0.0, 0.0, 0.0});
+        const std::vector<std::string> lines = lines_of(out.text());
+        const auto from = std::find(lines.begin(), lines.end(), "column            flow");
+        const auto to = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("percent discrepancy");
+        });
+        EXPECT_NE(to, lines.end());
+        return std::vector<std::string>(from, to);
+    };
+    // The largest flow 0.00148: eleven decimals.
+    EXPECT_EQ(balance_lines(1.0),
+              (std::vector<std::string>{
+                  "column            flow",
+                  "     1     0.00125000000",
+                  "     2    -0.00050000000",
+                  "",
+                  "IN",
+                  "  top (recharge)             0.00125000000",
+                  "  left side                  0.00020000000   head 0.25",
+                  "  right side                 0.00000000000   closed face, zero by construction",
+                  "  base                       0.00003000000   head -1",
+                  "  total in                   0.00148000000",
+                  "OUT",
+                  "  top (discharge)            0.00050000000",
+                  "  left side                  0.00001000000   head 0.25",
+                  "  right side                 0.00000000000   closed face, zero by construction",
+                  "  base                       0.00097000000   head -1",
+                  "  total out                  0.00148000000",
+                  "IN - OUT                     0.00000000000",
+              }));
+    EXPECT_EQ(balance_lines(1000.0),
+              (std::vector<std::string>{
+                  "column            flow",
+                  "     1     1.250000000",
+                  "     2    -0.500000000",
+                  "",
+                  "IN",
+                  "  top (recharge)             1.250000000",
+                  "  left side                  0.200000000   head 0.25",
+                  "  right side                 0.000000000   closed face, zero by construction",
+                  "  base                       0.030000000   head -1",
+                  "  total in                   1.480000000",
+                  "OUT",
+                  "  top (discharge)            0.500000000",
+                  "  left side                  0.010000000   head 0.25",
+                  "  right side                 0.000000000   closed face, zero by construction",
+                  "  base                       0.970000000   head -1",
+                  "  total out                  1.480000000",
+                  "IN - OUT                     0.000000000",
+              }));
+}
+
 struct field_lines {
     std::vector<std::string> header;              // the comment lines at the start
     std::vector<std::vector<std::string>> blocks; // runs of lines between blank lines
