@@ -90,8 +90,13 @@ std::vector<posed> sections()
     base.base_head = 0.2;
     section_parameters refined;
     refined.refine = 3;
-    return {{"default", {}},          {"hilly", hilly},    {"hilly_layered", layered},
-            {"recharged", recharged}, {"base_head", base}, {"refined", refined}};
+    // Cells four times as wide as high: a speed or an area taken from one
+    // spacing twice is off by that factor.
+    section_parameters wide;
+    wide.dx = 2.0;
+    wide.dz = 0.5;
+    return {{"default", {}},     {"hilly", hilly},     {"hilly_layered", layered}, {"recharged", recharged},
+            {"base_head", base}, {"refined", refined}, {"wide_cells", wide}};
 }
 
 // The library's closed form against the motion it stands for, case by case:
@@ -427,6 +432,18 @@ TEST(particle_tracking, stops_where_no_face_lets_it_out)
         EXPECT_TRUE(std::isinf(age));
     }
 
+    // Water going round four cells for ever, which no head can make but a
+    // rounding might: the paths give up once they have crossed more faces
+    // than there are cells, said as a stagnation, rather than circling.
+    face_flows circling{
+        2, 2, 1.0, 1.0, 0.5, {0.0, 1.0, 0.0, 0.0, -1.0, 0.0}, {0.0, 0.0, -1.0, 1.0, 0.0, 0.0}};
+    const path_end round = track_path(circling, porosity, {1, 1, 0.5, 0.5}, tracking::forward);
+    EXPECT_EQ(round.face, section_face::none);
+    EXPECT_EQ(round.crossings, 5);
+    for (double age : cell_ages(circling, porosity)) {
+        EXPECT_TRUE(std::isinf(age));
+    }
+
     section_parameters level;
     level.top_step = 0.0;
     const solved still(level);
@@ -459,6 +476,10 @@ TEST(particle_tracking, weighs_the_travel_times_by_flow)
     EXPECT_EQ(bits(d.median), bits(2.5));
     EXPECT_EQ(bits(d.identity), bits(2.5));
     EXPECT_TRUE(std::isnan(flow_quantile({}, 0.5)));
+    // The mean of a plain sum would lose the 1 beside 2^53 and the 2 beside
+    // 2^54: the carried roundings give the sum 2^54 + 3, rounded once.
+    const travel_time_distribution wide = distribution_of({0x1p53 + 2.0, 1.0, 0x1p53}, 1.0, 1.0, 1.0);
+    EXPECT_EQ(bits(wide.mean), bits((0x1p54 + 4.0) / 3.0));
 }
 
 } // namespace
