@@ -671,7 +671,11 @@ bool phase_within_doubles(const section_parameters& p)
 // and the porosity: cells so small, or a porosity so low, that the largest
 // speed (each flow at most a face's conductance times twice the largest
 // head, or a cell's recharge) would overflow, or whose area or its inverse
-// would leave a double's normal range, are refused with them.
+// would leave a double's normal range, are refused with them; and so are
+// cells so large that water moving at the least flow the heads can measure
+// (a conductance times the rounding of the largest head) would be slower
+// than a normal double, or take longer than a double holds to cross the
+// section.
 bool speeds_within_doubles(const flow_request& r)
 {
     if (r.output != flow_output::paths && r.output != flow_output::ages) {
@@ -684,7 +688,14 @@ bool speeds_within_doubles(const flow_request& r)
     const double flow =
         2.0 * largest_conductance(p) * largest_head(p) + std::fabs(p.recharge.value_or(0.0)) * dx;
     constexpr double least_normal = std::numeric_limits<double>::min();
-    return area >= least_normal && area <= 1.0 / least_normal && std::isfinite(flow / area / *r.porosity);
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    const double least_flow = least_conductance(p) * unit * largest_head(p);
+    const double least_speed = least_flow / std::max(dx, dz) / *r.porosity;
+    const double length = p.columns * p.dx + (p.rows + 1.0) * p.dz;
+    const bool slowest =
+        least_flow == 0.0 || (least_speed >= least_normal && std::isfinite(length / least_speed));
+    return area >= least_normal && area <= 1.0 / least_normal && std::isfinite(flow / area / *r.porosity) &&
+           slowest;
 }
 
 std::string mebibytes(double bytes)
@@ -776,8 +787,8 @@ bool check_section(flow_request& r, sink& err)
                            "would fall below a double's precision");
     }
     if (!speeds_within_doubles(r)) {
-        return refuse(err, "--dx, --dz, --refine, --porosity: the water's speed in cells of this size would "
-                           "leave a double's range");
+        return refuse(err, "--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of "
+                           "this size would leave a double's range");
     }
     if (!phase_within_doubles(r.section)) {
         return refuse(err, "--wavelength, --columns, --dx: the water table's sine would run over more than "

@@ -135,10 +135,13 @@ elseif(CASE STREQUAL "usage_errors")
     refused("option --paths: '1000001' is out of range: from 1 to 1000000" --paths 1000001 --porosity 0.3)
     refused("unknown option '--ages=1'" --ages=1 --porosity 0.3)
     # Cells whose water's speed would leave a double's range, by their size
-    # or the porosity; the same sections are solved for the other outputs.
+    # or the porosity, or whose slowest water would move below a normal
+    # double's speed; the same sections are solved for the other outputs.
     foreach(section "--dx;1e-200;--dz;1e-200;--porosity;0.3" "--dx;1e-150;--dz;1e-150;--porosity;1e-300"
-                    "--dx;1e160;--dz;1e160;--wavelength;1e170;--porosity;0.3")
-        refused("--dx, --dz, --refine, --porosity: the water's speed in cells of this size would leave a double's range"
+                    "--dx;1e160;--dz;1e160;--wavelength;1e170;--porosity;0.3"
+                    "--solver;direct;--kx;1e-100;--ky;1e-100;--top-step;1e-100;--porosity;1;--dx;1e110;--dz;1e110"
+                    "--solver;direct;--kx;1e-100;--ky;1e-100;--top-step;1e-100;--porosity;1;--dx;1e106;--dz;1e106")
+        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
                 --paths 2 ${section})
     endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
