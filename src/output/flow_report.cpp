@@ -1,6 +1,7 @@
 #include "output/flow_report.hpp"
 
 #include "output/fields.hpp"
+#include "output/text_line.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -46,17 +47,7 @@ flow_format format_for(const water_budget& budget)
 // One line of text, built in place and written in one call: room for its
 // words and for a flow of any size, a section of the user's own can make
 // flows with hundreds of digits before the point.
-struct line {
-    static constexpr int room = 256 + fixed_field_room(most_flow_decimals, flow_width);
-    char text[room];
-    char* end = text;
-
-    line& operator<<(std::string_view part)
-    {
-        end = put_text(end, part);
-        return *this;
-    }
-};
+using line = text_line<256 + fixed_field_room(most_flow_decimals, flow_width)>;
 
 // A flow in fixed notation with any count of decimals, right-aligned.
 char* put_flow(char* at, double flow, flow_format f)
@@ -72,11 +63,6 @@ char* put_flow(char* at, double flow, flow_format f)
         *at++ = ' ';
     }
     return std::copy(digits, printed, at);
-}
-
-void put_line(sink& out, const line& l)
-{
-    write(out, {l.text, static_cast<std::size_t>(l.end - l.text)});
 }
 
 // A row of the budget: its name left-aligned in 24 characters, the flow

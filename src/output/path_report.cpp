@@ -1,6 +1,7 @@
 #include "output/path_report.hpp"
 
 #include "output/fields.hpp"
+#include "output/text_line.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -11,33 +12,8 @@ namespace aquifer2d {
 namespace {
 
 // One line of numbers in their shortest round-trip digits between single
-// blanks, built in place and written in one call.
-struct line {
-    static constexpr int room = 64 + 8 * (shortest_field_room + 1);
-    char text[room];
-    char* end = text;
-
-    line& operator<<(std::string_view part)
-    {
-        end = put_text(end, part);
-        return *this;
-    }
-    line& number(double value)
-    {
-        end = put_shortest(end, value);
-        return *this;
-    }
-    line& count(int value)
-    {
-        end = put_int(end, value, 0);
-        return *this;
-    }
-};
-
-void put_line(sink& out, const line& l)
-{
-    write(out, {l.text, static_cast<std::size_t>(l.end - l.text)});
-}
+// blanks.
+using line = text_line<64 + 8 * (shortest_field_room + 1)>;
 
 void put_value(sink& out, std::string_view name, double value)
 {
