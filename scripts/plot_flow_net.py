@@ -432,7 +432,8 @@ def draw(source):
             (("left_head", "the left side"), ("right_head", "the right side"), ("base_head", "the base"))
             if name in header]
     # aquifer2d's section: heads on the top, every other face closed, a net
-    # of squares with its shape factor.
+    # of squares. Its top is no pair of equipotentials, so n_f / n_d is no
+    # shape factor, only the flow through the top over K' H.
     plain = not layered and not held and not recharged
     # A top of recharge has no head, and the section drawn begins at the
     # face where the recharge enters: the stream function's first row of
@@ -592,7 +593,7 @@ def draw(source):
                         % (turns, "their x over the ticks" if labelled else "ticks, too close together to label")))
     if plain:
         entries.append((Line2D([], [], ls="none"),
-                        "shape factor $n_f$ / $n_d$ = %s:  Q = K′ H $n_f$ / $n_d$ = %s, the flow through the top"
+                        "$n_f$ / $n_d$ = %s:  Q = K′ H $n_f$ / $n_d$ = %s, the flow through the top, by construction"
                         % (fixed(channels / drops, 4), fixed(conductivity * head_range * channels / drops, 4))))
 
     figure = Figure(figsize=(WIDTH / DPI, 8), dpi=DPI)

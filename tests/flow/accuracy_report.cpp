@@ -373,6 +373,19 @@ void water_table_figures(const std::vector<double>& default_recharge,
                          &hilly),
         top_face_figures(" --layer 3.5:6.5:10:0.1", layered_recharge, nullptr),
     };
+    // Where the hilly top's flow turns: through the water table, and through
+    // the top face of R = 7, whose hinge lines the budget of that grid names.
+    const series_section at;
+    for (const auto& [depth, words] :
+         {std::pair{0.0, "the water table"}, std::pair{0.5 / 7.0, "depth 1/14"}}) {
+        const series_top_flow flow = series_top_flow_of(at, hilly.relief, hilly.wavelength, depth);
+        std::printf("the hilly series through %s carries %.4f and turns at %zu hinge lines, x =", words,
+                    flow.recharge, flow.hinges.size());
+        for (const double x : flow.hinges) {
+            std::printf(" %.2f", x);
+        }
+        std::printf("\n");
+    }
     const auto [coarse_least, coarse_most] =
         std::minmax({shortfall[0].first, shortfall[1].first, shortfall[2].first});
     const auto [fine_least, fine_most] =

@@ -424,6 +424,19 @@ TEST(analytic_solution, a_relief_series_meets_its_top)
     // The hilly section's, which docs/accuracy.md quotes; sampled twice or
     // four times as often it moves by less than 1e-5.
     EXPECT_NEAR(testing::series_recharge(at, 0.2, 20.0, 0.0), 19.7969, 1e-4);
+    // Its hinge lines, the extrema of psi: the end ones through the water
+    // table lie 0.3 outside those through the top face of R = 7 (depth
+    // 1/14), which the budget of that grid names; a vertex misplaced by the
+    // parabola's step would move them by up to 0.1.
+    const testing::series_top_flow water_table = testing::series_top_flow_of(at, 0.2, 20.0, 0.0);
+    const testing::series_top_flow face = testing::series_top_flow_of(at, 0.2, 20.0, 0.5 / 7.0);
+    ASSERT_EQ(water_table.hinges.size(), 11u);
+    ASSERT_EQ(face.hinges.size(), 11u);
+    EXPECT_NEAR(water_table.hinges.front(), 3.05, 0.005);
+    EXPECT_NEAR(water_table.hinges.back(), 98.52, 0.005);
+    EXPECT_NEAR(face.hinges.front(), 3.37, 0.005);
+    EXPECT_NEAR(face.hinges.back(), 98.20, 0.005);
+    EXPECT_NEAR(water_table.hinges[5], 51.01, 0.005);
 }
 
 // Refined, the budget's top face at depth 1 / (2 R) approaches the water

@@ -416,7 +416,7 @@ double top_cosine_coefficient(const series_section& at, double relief, double wa
                       (sine_integral(wave + m, phase, length) + sine_integral(wave - m, phase, length));
 }
 
-double series_recharge(const series_section& at, double relief, double wavelength, double z)
+series_top_flow series_top_flow_of(const series_section& at, double relief, double wavelength, double z)
 {
     const double length = at.x1 - at.x0;
     constexpr std::size_t terms = 20'000;
@@ -447,8 +447,8 @@ double series_recharge(const series_section& at, double relief, double wavelengt
     }
     // The rises of psi from one extremum to the next, the sides counted
     // among them, each interior one the vertex of the parabola through it
-    // and its two neighbours.
-    double recharge = 0.0;
+    // and its two neighbours: there the flow through depth z turns.
+    series_top_flow flow;
     double last = psi[0];
     for (std::size_t k = 1; k <= samples; ++k) {
         double value = psi[k];
@@ -458,14 +458,22 @@ double series_recharge(const series_section& at, double relief, double wavelengt
             if (rise * next > 0.0) {
                 continue;
             }
+            double vertex = 0.0;
             if (next != rise) {
                 value -= (rise + next) * (rise + next) / (8.0 * (next - rise));
+                vertex = -(rise + next) / (2.0 * (next - rise));
             }
+            flow.hinges.push_back(at.x0 + (static_cast<double>(k) + vertex) * length / samples);
         }
-        recharge += std::max(0.0, value - last);
+        flow.recharge += std::max(0.0, value - last);
         last = value;
     }
-    return recharge;
+    return flow;
+}
+
+double series_recharge(const series_section& at, double relief, double wavelength, double z)
+{
+    return series_top_flow_of(at, relief, wavelength, z).recharge;
 }
 
 refinement_error refinement_error_of(int refine)

@@ -239,6 +239,14 @@ double top_cosine_coefficient(const series_section& at, double relief, double wa
 // extremum by a parabola. With A = 0, analytic_recharge(at, z).
 double series_recharge(const series_section& at, double relief, double wavelength, double z);
 
+// The same flow and the hinge lines through depth z, where it turns: the
+// interior extrema of psi(x, z), each the vertex of its parabola.
+struct series_top_flow {
+    double recharge = 0.0;
+    std::vector<double> hinges;
+};
+series_top_flow series_top_flow_of(const series_section& at, double relief, double wavelength, double z);
+
 // The grid-refinement study: the default section with every cell divided
 // into R x R, solved directly (no iteration error), compared with the series
 // at the cell centres every grid shares, those of R = 1.
