@@ -269,7 +269,8 @@ BENCHMARK(instruction_throughput)->DenseRange(0, 29)->Iterations(short_turns)->U
 // Cycles an update of each, by the turns' medians (the turn's own clock) and
 // by the least times at the greatest clock (best_), and the fractions: the
 // limit's time over the pass's (of_limit) and the own-stream floor's over
-// the pass's (of_own_stream), the median of the turns' and the best times'.
+// the pass's (of_own_stream), the median of the turns' and the best times';
+// where the mix has one, its rows chained within (best_rows_chained_cycles).
 void pass_against_limit(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
@@ -287,8 +288,8 @@ void pass_against_limit(benchmark::State& state)
     // a lane.
     const long blocks = pass_run_sweeps / mix->lanes;
     const long floor_steps = bench::floor_steps(variant, pass_run_sweeps);
-    std::vector<double> ghz, pass_ns, limit_ns, own_ns, pass_cycles, limit_cycles, own_cycles, of_limit,
-        of_own;
+    std::vector<double> ghz, pass_ns, limit_ns, own_ns, chained_ns, pass_cycles, limit_cycles, own_cycles,
+        of_limit, of_own;
     for (auto _ : state) {
         ghz.push_back(measured_ghz());
         pass_ns.push_back(nanoseconds_of([&] {
@@ -297,6 +298,9 @@ void pass_against_limit(benchmark::State& state)
         }));
         limit_ns.push_back(nanoseconds_of([&] { mix->run(blocks); }));
         own_ns.push_back(nanoseconds_of([&] { floor(floor_steps, bench::floor_footprint::first_level); }));
+        if (mix->run_rows_chained != nullptr) {
+            chained_ns.push_back(nanoseconds_of([&] { mix->run_rows_chained(blocks); }));
+        }
         pass_cycles.push_back(pass_ns.back() * ghz.back() / updates);
         limit_cycles.push_back(limit_ns.back() * ghz.back() / updates);
         own_cycles.push_back(own_ns.back() * ghz.back() / updates);
@@ -312,6 +316,9 @@ void pass_against_limit(benchmark::State& state)
     state.counters["best_pass_cycles"] = least(pass_ns) * best_ghz / updates;
     state.counters["best_limit_cycles"] = least(limit_ns) * best_ghz / updates;
     state.counters["best_own_stream_cycles"] = least(own_ns) * best_ghz / updates;
+    if (!chained_ns.empty()) {
+        state.counters["best_rows_chained_cycles"] = least(chained_ns) * best_ghz / updates;
+    }
     state.counters["of_limit"] = bench::median(of_limit);
     state.counters["best_of_limit"] = least(limit_ns) / least(pass_ns);
     state.counters["of_own_stream"] = bench::median(of_own);

@@ -37,10 +37,12 @@ std::span<const instruction_kernel> instruction_kernels();
 // A pass's operation mix: per step of nine rows, what the pass's steps and
 // its chains do for the step's nine vectors of updates, with a lane on a
 // side in as many steps as in the pass, on independent data. `run` runs
-// `blocks` blocks of 100 steps.
+// `blocks` blocks of 100 steps; `run_rows_chained`, where there is one, the
+// same with each row's operations on each other's results as in the pass.
 struct operation_mix {
     int lanes;
     void (*run)(long blocks);
+    void (*run_rows_chained)(long blocks);
 };
 inline constexpr long mix_steps_per_block = 100;
 

@@ -202,6 +202,31 @@ bool has_avx512()
     "vsubpd %%zmm14, %%zmm15, %%zmm10\n\t"                                                                   \
     "vpandq %%zmm14, %%zmm15, %%zmm11\n\t"                                                                   \
     "vaddpd %%zmm14, %%zmm15, %%zmm12\n\t"
+// The same row with each operation on the one before's result as in the
+// kernel's functions for a row (the sums in order, the fused division, the
+// relaxation, the chains' subtraction, sign and addition): the latency of a
+// row, rows still independent of each other.
+#define AQUIFER2D_AVX512_CHAINED_ROW                                                                         \
+    "vmovq 8(%[ld]), %%xmm4\n\t"                                                                             \
+    "vpermt2pd %%zmm15, %%zmm13, %%zmm4\n\t"                                                                 \
+    "vmulpd %%zmm14, %%zmm15, %%zmm0\n\t"                                                                    \
+    "vmulpd %%zmm14, %%zmm15, %%zmm1\n\t"                                                                    \
+    "vaddpd %%zmm15, %%zmm4, %%zmm2\n\t"                                                                     \
+    "vaddpd %%zmm0, %%zmm2, %%zmm2\n\t"                                                                      \
+    "vaddpd %%zmm1, %%zmm2, %%zmm2\n\t"                                                                      \
+    "vmulpd %%zmm15, %%zmm2, %%zmm6\n\t"                                                                     \
+    "vfmadd231pd %%zmm15, %%zmm2, %%zmm6\n\t"                                                                \
+    "vsubpd %%zmm15, %%zmm6, %%zmm7\n\t"                                                                     \
+    "vmulpd %%zmm15, %%zmm7, %%zmm8\n\t"                                                                     \
+    "vaddpd %%zmm15, %%zmm8, %%zmm9\n\t"                                                                     \
+    "vmovupd %%zmm9, (%[st])\n\t"                                                                            \
+    "vmovupd 64(%[ld]), %%zmm10\n\t"                                                                         \
+    "vmovupd 128(%[ld]), %%zmm11\n\t"                                                                        \
+    "vmovq 16(%[ld]), %%xmm12\n\t"                                                                           \
+    "vpermt2pd %%zmm11, %%zmm13, %%zmm12\n\t"                                                                \
+    "vsubpd %%zmm10, %%zmm12, %%zmm10\n\t"                                                                   \
+    "vpandq %%zmm14, %%zmm10, %%zmm11\n\t"                                                                   \
+    "vaddpd %%zmm15, %%zmm11, %%zmm12\n\t"
 #define AQUIFER2D_AVX512_BLENDS                                                                              \
     "vmovdqu64 192(%[ld]), %%zmm0\n\t"                                                                       \
     "vpternlogq $0xca, %%zmm14, %%zmm15, %%zmm0\n\t"                                                         \
@@ -313,9 +338,12 @@ AQUIFER2D_MIX(avx2_mix, AQUIFER2D_INIT_YMM, 16, AQUIFER2D_AVX2_TOP, AQUIFER2D_AV
 AQUIFER2D_MIX(baseline_mix, AQUIFER2D_INIT_YMM, 12, AQUIFER2D_BASELINE_TOP, AQUIFER2D_BASELINE_BLENDS,
               AQUIFER2D_BASELINE_ROW, AQUIFER2D_END_AVX)
 
-constexpr operation_mix avx512_operations = {pass_avx512_lanes, avx512_mix};
-constexpr operation_mix avx2_operations = {pass_avx2_lanes, avx2_mix};
-constexpr operation_mix baseline_operations = {pass_baseline_lanes, baseline_mix};
+AQUIFER2D_MIX(avx512_chained_mix, AQUIFER2D_INIT_ZMM, 24, AQUIFER2D_AVX512_TOP, AQUIFER2D_AVX512_BLENDS,
+              AQUIFER2D_AVX512_CHAINED_ROW, AQUIFER2D_END_AVX)
+
+constexpr operation_mix avx512_operations = {pass_avx512_lanes, avx512_mix, avx512_chained_mix};
+constexpr operation_mix avx2_operations = {pass_avx2_lanes, avx2_mix, nullptr};
+constexpr operation_mix baseline_operations = {pass_baseline_lanes, baseline_mix, nullptr};
 
 } // namespace
 
