@@ -60,8 +60,8 @@ inline constexpr int first_level_steps = 16;
 // vectors by row and step, the history by step and row, and the two slots of
 // the old values.
 alignas(64) pass_top floor_top;
-template <int lanes, int vector_registers>
-lane_vector<lanes> floor_kept[pass_rows][kept_steps<lanes, vector_registers>];
+template <int lanes>
+lane_vector<lanes> floor_kept[pass_rows][run_last_step<lanes> + 1];
 template <int lanes>
 lane_vector<lanes> floor_history[history_steps][pass_rows];
 template <int lanes>
@@ -77,15 +77,15 @@ template <int lanes, int vector_registers, class Divide, floor_footprint footpri
     using shape = register_file<vector_registers>;
     constexpr bool pass_footprint = footprint == floor_footprint::pass;
     constexpr bool in_memory = footprint != floor_footprint::registers;
-    constexpr int ring_steps = kept_steps<lanes, vector_registers>;
+    constexpr int kept_steps = run_last_step<lanes> + 1;
     // The steps the floor cycles through, and how far back a lane 0 and a
     // chain read.
-    constexpr int steps_in_run = pass_footprint ? ring_steps : first_level_steps;
+    constexpr int steps_in_run = pass_footprint ? kept_steps : first_level_steps;
     constexpr int history_length = pass_footprint ? history_steps : first_level_steps;
     constexpr int lag = pass_footprint ? writer_lag<lanes> : first_level_steps / 2;
     constexpr bool olds_in_memory = !shape::olds_in_registers && in_memory;
     constexpr int writer = lanes - 1;
-    auto& kept = floor_kept<lanes, vector_registers>;
+    auto& kept = floor_kept<lanes>;
 
     // The operands of every row, as a step of the pass has them in
     // registers: heads of this problem's size, far from the subnormal range.

@@ -42,7 +42,6 @@
 #include "flow/pass.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -200,47 +199,11 @@ inline constexpr int history_steps = 128;
 static_assert(history_steps >=
               step_of(last_row, last_column, 0, 0) - step_of(first_row, first_column, 0, 0) + 1);
 
-// The waves whose chains a run sums together, as soon as the last of them
-// has left its last cell: eight, or with thirty-two registers four, whose
-// chains each add a subtraction beside their addition and so keep the adder
-// as busy, and whose steps need half the memory. Summed so, a run keeps a
-// ring of the last kept_steps steps instead of all its steps: the memory a
-// process faults in at its first run, page by page.
-template <int lanes, int vector_registers>
-inline constexpr int chain_waves =
-    std::min(waves_per_run<lanes>, register_file<vector_registers>::olds_in_registers ? 4 : chains_at_once);
-
-// The ring holds every step the chains of a group read: from the first
-// wave's first step, or with thirty-two registers from the lane-0 read one
-// step and writer_lag steps before it, to the last wave's last step; in a
-// power of two of slots, so that a slot is the step's low bits.
-template <int lanes, int vector_registers>
-inline constexpr int
-    group_steps = step_of(last_row, last_column, lanes - 1, chain_waves<lanes, vector_registers> - 1) -
-                  (step_of(first_row, first_column, 0, 0) -
-                   (register_file<vector_registers>::olds_in_registers ? 1 + writer_lag<lanes> : 0)) +
-                  1;
-template <int lanes, int vector_registers>
-inline constexpr int
-    kept_steps = static_cast<int>(std::bit_ceil(static_cast<unsigned>(group_steps<lanes, vector_registers>)));
-
-static_assert(group_steps<8, 32> == 508 && kept_steps<8, 32> == 512);
-
-// What the steps of a run keep by row and step until the run sums their
-// chains, step s in slot s mod kept_steps: their new values (thirty-two
-// registers) or their differences old - new (sixteen).
-//
-// A row's slots are one vector more than the ring, so that the rows of a
-// step do not all fall in the same sets of the first-level cache (a row of
-// a power of two of vectors is a multiple of its way size).
-template <int lanes, int vector_registers>
-lane_vector<lanes> pass_kept[pass_rows][kept_steps<lanes, vector_registers> + 1];
-
-template <int lanes, int vector_registers>
-[[gnu::always_inline]] inline lane_vector<lanes>& kept_at(int r, int s)
-{
-    return pass_kept<lanes, vector_registers>[r][s & (kept_steps<lanes, vector_registers> - 1)];
-}
+// What the steps of a run keep by row and step until the run sums its
+// chains: their new values (thirty-two registers) or their differences
+// old - new (sixteen).
+template <int lanes>
+lane_vector<lanes> pass_kept[pass_rows][run_last_step<lanes> + 1];
 
 template <int lanes>
 lane_vector<lanes> pass_history[history_steps][pass_rows];
@@ -250,18 +213,20 @@ lane_vector<lanes> pass_history[history_steps][pass_rows];
 template <int lanes>
 lane_vector<lanes> pass_olds[2][pass_rows];
 
-// The chains of `chains` waves of a run from wave `first`: waves past the
-// run's last add what their steps' slots hold and are not stored (the slots
-// exist: the ring's). Only in a row's first and last 2 (W - 1) steps are
-// some lanes on another sweep; in between every lane adds.
-template <int lanes, int chains, class Correction>
-[[gnu::always_inline]] inline void sum_corrections(int first, int waves, int sweeps_in_wave, double* sums,
+// The chains of the waves of a run, chains_at_once at a time: waves past
+// the run's last add what their steps' slots hold and are not stored (the
+// slots exist: waves_per_run is a multiple of the chains). Only in a row's
+// first and last 2 (W - 1) steps are some lanes on another sweep; in
+// between every lane adds.
+template <int lanes, class Correction>
+[[gnu::always_inline]] inline void sum_corrections(int waves, int sweeps_in_wave, double* sums,
                                                    Correction correction_at)
 {
     using vector = lane_vector<lanes>;
+    constexpr int chains = std::min(waves_per_run<lanes>, chains_at_once);
     static_assert(waves_per_run<lanes> % chains == 0);
     constexpr int ramp = 2 * (lanes - 1);
-    {
+    for (int first = 0; first < waves; first += chains) {
         vector sum[static_cast<std::size_t>(chains)] = {};
         const auto add = [&](int r, int t, auto masked) __attribute__((always_inline))
         {
@@ -381,11 +346,11 @@ template <int lanes, int vector_registers, class Divide>
     const int writer = sweeps_in_wave - 1;
     const int last_step = step_of(last_row, last_column, writer, waves - 1);
 
-    const auto kept = [](int r, int s) -> vector& { return kept_at<lanes, vector_registers>(r, s); };
+    vector(&kept)[pass_rows][run_last_step<lanes> + 1] = pass_kept<lanes>;
     // The writer's value of row r made at step s.
     const auto writer_value = [&](int r, int s) {
         if constexpr (shape::olds_in_registers) {
-            return kept(r, s)[writer];
+            return kept[r][s][writer];
         } else {
             return pass_history<lanes>[s % history_steps][r][writer];
         }
@@ -475,7 +440,7 @@ template <int lanes, int vector_registers, class Divide>
             }
             const relaxed_row<vector> row = relax_row<vector_registers>(value[r], old);
             state.updated[r] = row.updated;
-            kept(r, s) = row.kept;
+            kept[r][s] = row.kept;
             if constexpr (!shape::olds_in_registers) {
                 pass_history<lanes>[s % history_steps][r] = row.updated;
             }
@@ -490,6 +455,24 @@ template <int lanes, int vector_registers, class Divide>
         }
         return state;
     };
+    // Some lane is on a side while lane 0 of row 0 is on columns 1..23 or
+    // 100 (for eight lanes): lane l of row r is 2l + r columns behind it.
+    constexpr int last_edge_lead = 2 * (lanes - 1) + pass_rows;
+    for (int s = 2; s <= last_step; ++s) {
+        lead = lead == last_column ? first_column : lead + 1;
+        const bool edges = lead <= last_edge_lead || lead == last_column;
+        const bool settled = s - last_row >= last_column;
+        if (edges && settled) {
+            carried = relax_step(s, carried, std::true_type{}, std::true_type{});
+        } else if (settled) {
+            carried = relax_step(s, carried, std::false_type{}, std::true_type{});
+        } else if (edges) {
+            carried = relax_step(s, carried, std::true_type{}, std::false_type{});
+        } else {
+            carried = relax_step(s, carried, std::false_type{}, std::false_type{});
+        }
+        std::swap(olds_now, olds_next);
+    }
     // The corrections of row r at step s. With thirty-two registers the
     // chains compute them from the old values the step's shift gave: lane 0
     // the value lane0_read gave one step before, the other lanes the new
@@ -500,52 +483,11 @@ template <int lanes, int vector_registers, class Divide>
     {
         vector old = {};
         if constexpr (shape::olds_in_registers) {
-            old = shift_in(kept(r, s - 2), lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
+            old = shift_in(kept[r][s - 2], lane0_read(s - 1, r, wrap_column(s - 1 - (first_row + r))));
         }
-        return kept_correction<vector_registers>(kept(r, s), old);
+        return kept_correction<vector_registers>(kept[r][s], old);
     };
-    // The chains of a group of waves, summed as soon as the last wave of the
-    // group has left its last cell, before the ring reuses the group's
-    // slots; a group that ends past the run's last step after the steps.
-    constexpr int chains = chain_waves<lanes, vector_registers>;
-    int group = 0;
-    const auto group_end = [&] { return step_of(last_row, last_column, lanes - 1, group + chains - 1); };
-    const auto sum_group = [&] {
-        sum_corrections<lanes, chains>(group, waves, sweeps_in_wave, sums, correction_at);
-        group += chains;
-    };
-    // Some lane is on a side while lane 0 of row 0 is on columns 1..23 or
-    // 100 (for eight lanes): lane l of row r is 2l + r columns behind it.
-    constexpr int last_edge_lead = 2 * (lanes - 1) + pass_rows;
-    // The steps up to each group's end, then its chains: the steps' loop
-    // itself calls nothing, or the compiler would keep the step's state in
-    // memory across it.
-    int s = 2;
-    while (true) {
-        const int end = std::min(group_end(), last_step);
-        for (; s <= end; ++s) {
-            lead = lead == last_column ? first_column : lead + 1;
-            const bool edges = lead <= last_edge_lead || lead == last_column;
-            const bool settled = s - last_row >= last_column;
-            if (edges && settled) {
-                carried = relax_step(s, carried, std::true_type{}, std::true_type{});
-            } else if (settled) {
-                carried = relax_step(s, carried, std::false_type{}, std::true_type{});
-            } else if (edges) {
-                carried = relax_step(s, carried, std::true_type{}, std::false_type{});
-            } else {
-                carried = relax_step(s, carried, std::false_type{}, std::false_type{});
-            }
-            std::swap(olds_now, olds_next);
-        }
-        if (end == last_step) {
-            break;
-        }
-        sum_group();
-    }
-    while (group < waves) {
-        sum_group();
-    }
+    sum_corrections<lanes>(waves, sweeps_in_wave, sums, correction_at);
     // The writer's last sweep goes back to the grid, after the chains, which
     // may read the grid the run began with.
     for (int r = 0; r < pass_rows; ++r) {
