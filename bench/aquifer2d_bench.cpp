@@ -86,9 +86,9 @@ BENCHMARK(production_sweeps)
     ->Unit(benchmark::kMillisecond);
 
 // The literal sweeps and each pass variant solving by turns: the speed-up as
-// the median of the pairs' ratios, and where the variant has a floor, its
-// time as a fraction of the floor's for as many updates, timed third in each
-// turn.
+// the median of the pairs' ratios, and where the variant has an own-stream
+// floor, its time as a fraction of the floor's for as many updates, timed
+// third in each turn.
 void literal_against_pass(benchmark::State& state)
 {
     const pass_variant& variant = pass_variants()[static_cast<std::size_t>(state.range(0))];
@@ -105,7 +105,7 @@ void literal_against_pass(benchmark::State& state)
     if (const bench::floor_function floor = bench::floor_of(variant)) {
         const long steps = bench::floor_steps(variant, run_sweeps);
         bench::time_by_turns(state, literal, fast, [&] { floor(steps, footprint); });
-        state.SetLabel(std::string(variant.name) + ", floor in " +
+        state.SetLabel(std::string(variant.name) + ", own-stream floor in " +
                        footprint_names[static_cast<std::size_t>(footprint)] + ", on " +
                        bench::processor_name());
     } else {
@@ -113,8 +113,8 @@ void literal_against_pass(benchmark::State& state)
         state.SetLabel(std::string(variant.name) + " on " + bench::processor_name());
     }
 }
-// The floor in the first-level cache first: the one the goals are set
-// against.
+// The own-stream floor in the first-level cache first: the one
+// pass_against_limit times too.
 BENCHMARK(literal_against_pass)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(pass_variants().size()) - 1, 1),
                    {static_cast<int>(bench::floor_footprint::first_level),
