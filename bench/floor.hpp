@@ -1,6 +1,7 @@
-// The floor of each pass variant: its operations per update on data with no
-// chain from one step to the next (floor_kernel.hpp), compiled for the same
-// instruction set as the variant.
+// The own-stream floor of each pass variant: its own instruction stream per
+// update on data with no chain from one step to the next (floor_kernel.hpp),
+// compiled for the same instruction set as the variant. The machine's limit
+// for the same operations is measured apart (pipes.hpp).
 #pragma once
 
 #include "flow/grid.hpp"
@@ -10,7 +11,7 @@ namespace aquifer2d::bench {
 
 // How much memory a floor goes through: as much as its pass; few enough
 // lines to stay in the first-level cache, so that its loads and stores cost
-// their issue and no more (the floor the passes are measured against); or
+// their issue and no more (the one pass_against_limit times); or
 // none, its operands all in registers: the arithmetic alone.
 enum class floor_footprint { pass, first_level, registers };
 

@@ -1,7 +1,10 @@
-// The floor of a pass: the vector operations and memory accesses its steps
-// and chains perform per vector of updates, on data with no chain from one
-// step to the next, so that nothing but the machine's pipes (and its caches,
-// for the same footprint) bounds it. Included by one translation unit per
+// The own-stream floor of a pass: the vector operations and memory accesses
+// its steps and chains perform per vector of updates, as the compiler makes
+// them from the kernel's functions, on data with no chain from one step to
+// the next; each row's operations still wait for each other as in the pass,
+// and the compiler's register copies and address arithmetic come with them,
+// so it is the pass's own stream that bounds it, not the machine's pipes
+// alone (pipes.hpp measures those). Included by one translation unit per
 // instruction set, each compiled with its pass's flags and given its pass's
 // lanes and register file, from which the shape follows as in the pass
 // (register_file): with thirty-two registers the old values stay in

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -208,5 +209,60 @@ BENCHMARK(run_beyond_start_and_solve)
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What making memory costs a process, by way of the solver's kept vectors:
+// `state.range(0)` bytes of new anonymous memory by turns, each page
+// written once as the pass's first run writes them, (a) as the first writes
+// fault them in one by one, (b) made present by the mapping itself
+// (MAP_POPULATE) and (c) by one madvise call (MADV_POPULATE_WRITE, Linux
+// 5.14), then written; and (d) the mapping alone. Medians of the turns, the
+// mapping released untimed after each.
+void making_memory(benchmark::State& state)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    using clock = std::chrono::steady_clock;
+    const auto us = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    std::vector<double> faulted, populated, advised, mapped;
+    const auto timed = [&](std::vector<double>& into, int flags, bool advise, bool write) {
+        const auto start = clock::now();
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+        if (memory == MAP_FAILED) {
+            return false;
+        }
+        if (advise && madvise(memory, bytes, MADV_POPULATE_WRITE) != 0) {
+            munmap(memory, bytes);
+            return false;
+        }
+        if (write) {
+            auto* page = static_cast<volatile char*>(memory);
+            for (std::size_t at = 0; at < bytes; at += 4096) {
+                page[at] = 1;
+            }
+        }
+        into.push_back(us(clock::now() - start));
+        munmap(memory, bytes);
+        return true;
+    };
+    for (auto _ : state) {
+        if (!timed(faulted, 0, false, true) || !timed(populated, MAP_POPULATE, false, true) ||
+            !timed(advised, 0, true, true) || !timed(mapped, 0, false, false)) {
+            state.SkipWithError("the memory could not be made");
+            return;
+        }
+    }
+    using aquifer2d::bench::median;
+    state.counters["faulted_us"] = median(faulted);
+    state.counters["populated_us"] = median(populated);
+    state.counters["advised_us"] = median(advised);
+    state.counters["mapped_us"] = median(mapped);
+    state.SetLabel(std::to_string(bytes) + " bytes on " + aquifer2d::bench::processor_name());
+}
+// The AVX-512 pass's kept vectors of a run (9 rows, 824 steps, 64 bytes),
+// a half and a quarter of them.
+BENCHMARK(making_memory)->Arg(474624)->Arg(474624 / 2)->Arg(474624 / 4)->Iterations(2000)->UseRealTime();
 
 } // namespace
