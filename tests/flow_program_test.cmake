@@ -202,13 +202,19 @@ elseif(CASE STREQUAL "usage_errors")
         refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --relief 0.1 --wavelength 2.99e-4 --solver ${solver})
     endforeach()
-    # Too large for the machine, refused before anything is allocated.
+    # Too large for the machine, refused before anything is allocated: by
+    # the sweeps' need, and without --solver by the direct solve's, which
+    # then runs.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
+            --columns 1000 --refine 999 --solver sor)
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 579077.8 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
     # The factorisation's matrix and factor besides, for a section with a
     # lens; the transforms' modes and pivots, for one of layers.
-    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
-            --refine 37 --solver direct --zone 49.5:50.5:3.5:4.5:100:2)
+    foreach(solver "--solver;direct" "")
+        refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
+                --refine 37 ${solver} --zone 49.5:50.5:3.5:4.5:100:2)
+    endforeach()
     if(TRANSFORMS)
         refused("--columns, --rows, --refine: a grid of 15100 x 1434 cells would need 1665.1 MiB, more than the limit of 1024.0 MiB"
                 --refine 151 --solver direct --layer 0:4:10:1)
@@ -283,7 +289,7 @@ elseif(CASE STREQUAL "site_usage_errors")
     endforeach()
     # Too large a section is refused before its file is read.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 434197.7 MiB, more than the limit of 1024.0 MiB"
-            --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing")
+            --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing" --solver sor)
 
 elseif(CASE STREQUAL "site_files")
     # file_refused(<option> <name> <content> <message> [<argument>...]): the
@@ -434,7 +440,7 @@ elseif(CASE STREQUAL "judged_sections")
                     "--kx;1;--omega;1e-34" "--omega;4.9e-324" "--kx;1e7;--omega;0.5;--top-step;0;--relief;1"
                     "--kx;1e8;--refine;3;--omega;0.5")
         foreach(output "" "--field" "--heads")
-            run(COMMAND ${program} ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
+            run(COMMAND ${program} --solver sor ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
             expect_text("${out}" "" "standard output of '${section} ${output}'")
             file(READ "${err}" said)
             expect("message '${said}' of '${section}'" said MATCHES
@@ -445,7 +451,7 @@ elseif(CASE STREQUAL "judged_sections")
     run(COMMAND ${program} --kx 1e8 --log OUTPUT "${out}" ERROR "${err}" STATUS 3)
     file(READ "${out}" log)
     expect("the log of a section judged unconverged ends '${log}'" log MATCHES "^IT:   1  Sum\\. of Cor\\.[0-9.]+\n$")
-    run(COMMAND ${program} --kx 1e8 ERROR "${err}" STATUS 3)
+    run(COMMAND ${program} --kx 1e8 --solver sor ERROR "${err}" STATUS 3)
     file(READ "${err}" said)
     expect("'${said}' not after 1 sweep" said MATCHES "stopped after 1 sweep, ")
     # A conductivity ratio whose plain factorisation leaves the level of
@@ -535,13 +541,28 @@ elseif(CASE STREQUAL "judged_sections")
     endif()
     # Every other section's budget says how it was solved and how near: for
     # the sweeps of --kx 10, the error against the flow of its budget.
-    run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    run(COMMAND ${program} --kx 10 --solver sor OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(STRINGS "${out}" lines REGEX "^(solved by|flow error) ")
     string(JOIN " | " lines ${lines})
     set(expected "solved by               584 sweeps, the last contracting by 0.980680 | "
                  "flow error              at most 3.0e-04, 3.8e-02 % of the flow")
     string(JOIN "" expected ${expected})
     expect("--kx 10: '${lines}'" lines STREQUAL expected)
+    # Without --solver, another section is solved exactly, unless an option
+    # of the sweeps asks for them; --log shows them sweep by sweep.
+    foreach(case "exactly;" "by sweeps;--omega;1.8" "by sweeps;--tolerance;1e-4" "by sweeps;--max-sweeps;100000")
+        list(POP_FRONT case how)
+        run(COMMAND ${program} --kx 10 ${case} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" solved REGEX "^solved by")
+        if(how STREQUAL "exactly")
+            expect("--kx 10 '${case}' is not solved ${how}: '${solved}'" solved MATCHES "^solved by +[a-z -]+(transform|factorisation)")
+        else()
+            expect("--kx 10 '${case}' is not solved ${how}: '${solved}'" solved MATCHES "^solved by +584 sweeps,")
+        endif()
+    endforeach()
+    run(COMMAND ${program} --kx 10 --log OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" stop REGEX "^# stopped")
+    expect("--kx 10 --log: '${stop}'" stop MATCHES "^# stopped after sweep 584: ")
     foreach(solver sor direct)
         run(COMMAND ${program} --kx 10 --solver ${solver} OUTPUT "${out}" ERROR "${err}" STATUS 0)
         file(STRINGS "${out}" lines REGEX "^(solved by|residual|flow error) ")
