@@ -742,6 +742,55 @@ elseif(CASE STREQUAL "paths_and_ages")
     list(LENGTH trips count)
     expect("${count} particles, not 10000 without --paths" count EQUAL 10000)
 
+elseif(CASE STREQUAL "terminal")
+    # Standard error on a terminal: sweeps that run past a second show their
+    # progress there on one line, rewritten in place at a modest rate and
+    # cleared when they stop; then, after this many sweeps, the timed hint.
+    # Redirected, the same run writes the same standard output and only the
+    # hint. The sections take seconds natively, minutes under the
+    # sanitizers.
+    find_program(script_command script)
+    if(NOT script_command)
+        message("${CASE}: skipped, no script(1) to provide a terminal")
+        return()
+    endif()
+    set(TIMEOUT 100)
+    set(long --rows 36 --solver sor)
+    string(JOIN " " shown ${long})
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > \"${WORK_DIR}/on_terminal\"" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    set(hint "aquifer2d-flow: --solver direct solves these equations exactly, here in [0-9.e-]+ s: [0-9.]+ times as fast as the sweeps' [0-9.]+ s")
+    set(progress_line "\raquifer2d-flow: sweep ([0-9]+), corrections [0-9.e+-]+, tolerance 0\\.0001, ([0-9]+)\\.([0-9]) s *")
+    expect("the screen '${screen}' is not progress lines, their clearing and the hint"
+           screen MATCHES "^(${progress_line})+\r +\r${hint}\r?\n$")
+    # Sweeps and times that grow, no two lines within a fifth of a second.
+    string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+    set(last_sweep 0)
+    set(last_tenths 0)
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "${progress_line}" parts "${line}")
+        math(EXPR tenths "${CMAKE_MATCH_2} * 10 + ${CMAKE_MATCH_3}")
+        math(EXPR next_tenths "${last_tenths} + 2")
+        expect("'${line}' at no later sweep than ${last_sweep}" CMAKE_MATCH_1 GREATER last_sweep)
+        expect("'${line}' within a fifth of a second of the line before" tenths GREATER_EQUAL next_tenths OR last_tenths EQUAL 0)
+        expect("'${line}' before the first second" tenths GREATER_EQUAL 10)
+        set(last_sweep ${CMAKE_MATCH_1})
+        set(last_tenths ${tenths})
+    endforeach()
+    run(COMMAND ${program} ${long} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(READ "${out}" redirected)
+    file(READ "${WORK_DIR}/on_terminal" on_terminal)
+    expect("the budget differs with standard error on a terminal" redirected STREQUAL on_terminal)
+    file(READ "${err}" said)
+    expect("redirected standard error '${said}' is not the hint alone" said MATCHES "^${hint}\n$")
+    # A run shorter than a second leaves the terminal as it was: the
+    # default section's sweeps, and their pinned bytes.
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" > \"${out}\"" /dev/null OUTPUT "${WORK_DIR}/screen"
+        STATUS 0)
+    expect_stream("${out}" aquifer2d-flow.budget "the budget with standard error on a terminal")
+    expect_text("${WORK_DIR}/screen" "" "the terminal of the default section")
+
 elseif(CASE STREQUAL "full_output")
     foreach(arguments "" "--field" "--help")
         run(COMMAND "${PROGRAM}" ${arguments} OUTPUT /dev/full ERROR "${err}" STATUS 1)
