@@ -138,10 +138,14 @@ struct solved_section {
                                            sink& err, std::chrono::steady_clock::time_point start)
 {
     // Redirected, standard error takes no progress line, and the sweeps
-    // run as they would unfollowed.
+    // run as they would unfollowed; nor does it when the log goes to a
+    // terminal, which it shows sweep by sweep, and whose lines the progress
+    // line would break into.
+    const bool logged = r.output == flow_output::log;
     sweep_meter meter{&err, program, r.section.tolerance};
-    sweep_follower follower{r.output == flow_output::log ? logging_to(out) : no_progress,
-                            is_terminal(err.file) ? &meter : nullptr, start};
+    sweep_follower follower{logged ? logging_to(out) : no_progress,
+                            is_terminal(err.file) && !(logged && is_terminal(out.file)) ? &meter : nullptr,
+                            start};
     const progress follow = follower.meter != nullptr ? following(follower) : follower.log;
     sweep_outcome outcome{};
     if (solved.fixed) {

@@ -784,6 +784,21 @@ elseif(CASE STREQUAL "terminal")
     expect("the budget differs with standard error on a terminal" redirected STREQUAL on_terminal)
     file(READ "${err}" said)
     expect("redirected standard error '${said}' is not the hint alone" said MATCHES "^${hint}\n$")
+    # Sweeps stopped by --max-sweeps: the line cleared before the message.
+    # The log on the terminal shows the sweeps itself, and the progress line
+    # would break into its lines.
+    set(stopped --columns 1000 --rows 36 --max-sweeps 4000)
+    string(JOIN " " shown ${stopped})
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > /dev/null" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 3)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of stopped sweeps is not progress lines, their clearing and the message"
+           screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 4000 sweeps: [^\r\n]*\r?\n$")
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} --log" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 3)
+    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "sweep [0-9]+, corrections")
+    list(LENGTH shown_lines count)
+    expect("the log on a terminal is broken into by '${shown_lines}'" count EQUAL 0)
     # A run shorter than a second leaves the terminal as it was: the
     # default section's sweeps, and their pinned bytes.
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" > \"${out}\"" /dev/null OUTPUT "${WORK_DIR}/screen"
