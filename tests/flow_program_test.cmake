@@ -747,7 +747,7 @@ elseif(CASE STREQUAL "terminal")
     # progress there on one line, rewritten in place at a modest rate and
     # cleared when they stop; then, after this many sweeps, the timed hint.
     # Redirected, the same run writes the same standard output and only the
-    # hint. The sections take seconds natively, minutes under the
+    # hint. The sections take seconds natively, a minute or more under the
     # sanitizers.
     find_program(script_command script)
     if(NOT script_command)
@@ -787,13 +787,13 @@ elseif(CASE STREQUAL "terminal")
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
     # The log on the terminal shows the sweeps itself, and the progress line
     # would break into its lines.
-    set(stopped --columns 1000 --rows 36 --max-sweeps 4000)
+    set(stopped --columns 1000 --rows 36 --max-sweeps 2000)
     string(JOIN " " shown ${stopped})
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > /dev/null" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 3)
     file(READ "${WORK_DIR}/screen" screen)
     expect("the screen '${screen}' of stopped sweeps is not progress lines, their clearing and the message"
-           screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 4000 sweeps: [^\r\n]*\r?\n$")
+           screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 2000 sweeps: [^\r\n]*\r?\n$")
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} --log" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 3)
     file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "sweep [0-9]+, corrections")
