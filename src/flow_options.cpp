@@ -543,7 +543,7 @@ bool separates_along_rows(const flow_request& r)
 // and for the paths and ages six more doubles a cell (the face flows, a
 // cell's age and a path's points, at most one a cell) and some eight a
 // particle.
-double memory_needed(const flow_request& r)
+double memory_needed(const flow_request& r, flow_solver solver)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
@@ -560,7 +560,7 @@ double memory_needed(const flow_request& r)
                             ? 0.0
                             : 2.0 * (r.section.rows + 1.0) * static_cast<double>(r.section.columns);
     const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0) + file + particles);
-    if (r.solver == flow_solver::sor) {
+    if (solver == flow_solver::sor) {
         return sweeps;
     }
     const double unknowns = n * m;
@@ -728,7 +728,7 @@ bool read_files(flow_request& r, sink& err)
     std::string error;
     // A file's text is held whole while it is read, within what the limit
     // leaves beside the section.
-    const double room = flow_memory_limit - memory_needed(r);
+    const double room = flow_memory_limit - memory_needed(r, r.solver);
     if (!r.conductivity_file.empty()) {
         // Room for every value and its blank at a generous 64 characters,
         // and for comments.
@@ -776,7 +776,7 @@ bool read_files(flow_request& r, sink& err)
 // when `choose_solver`, the sweeps for the default section.
 bool check_section(flow_request& r, bool choose_solver, sink& err)
 {
-    const double needed = memory_needed(r);
+    const double needed = memory_needed(r, r.solver);
     if (needed > flow_memory_limit) {
         return refuse(err,
                       "--columns, --rows, --refine: a grid of " + std::to_string(grid_columns_of(r.section)) +

@@ -45,9 +45,9 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
 // The usage line and the help, the options listed from the table.
 void write_flow_help(sink& out);
 
-// The memory the request's run needs, in bytes, estimated before anything
-// is allocated.
-double memory_needed(const flow_request& r);
+// The memory the request's run needs with the solver given, in bytes,
+// estimated before anything is allocated.
+double memory_needed(const flow_request& r, flow_solver solver);
 
 // The memory a run may ask for, in bytes (see the manual page).
 inline constexpr double flow_memory_limit = 1024.0 * 1024.0 * 1024.0;

@@ -214,9 +214,9 @@ double flow_error(const solve_result& result)
     return total_error(result.top_error) + result.boundary_error;
 }
 
-// Whether the heads are the solution's, by their budget; returns 0, or the
-// exit status of heads that are not, said on `err`.
-int judge(const flow_request& r, const solved_section& solved, const water_budget& budget, sink& err)
+// Whether the heads the solver left are the solution's, by their budget;
+// returns 0, or the exit status of heads that are not, said on `err`.
+int judge(flow_solver solver, const solved_section& solved, const water_budget& budget, sink& err)
 {
     // What the rounding of the heads and the summing of the flows can
     // leave, which no solution in doubles avoids: below it the error of a
@@ -231,7 +231,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
     // The error of heads right to their rounding is that rounding and a last
     // correction no larger, where a direct solve's refinement stops.
     const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, 2.0 * rounding);
-    if (r.solver == flow_solver::sor && !small) {
+    if (solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
                                     : "the flows through the boundaries may still be off by " +
@@ -241,7 +241,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
                        " (--solver direct solves the same equations exactly)\n");
         return 3;
     }
-    if (r.solver == flow_solver::direct && !small) {
+    if (solver == flow_solver::direct && !small) {
         write(err, std::string(program) + ": the direct solution's flows may be off by " + shortest(error) +
                        ", more than " + shortest(100.0 * largest_error_share) + " % of the flow, " +
                        shortest(flow) + "\n");
@@ -249,7 +249,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
     }
     // The direct solution balances to what rounding can leave, or it is not
     // the solution.
-    if (r.solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= rounding)) {
+    if (solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= rounding)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
                        shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +
@@ -264,12 +264,41 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
 // that whether a run says it depends on neither the machine nor its load.
 constexpr double long_sweeps_cells = 1e8;
 
+// The seconds a direct solve of the section takes, if its heads are those
+// the direct solve's own run would print; none if not, or if the memory
+// for it could not be had, which the hint, an aside, does not fail the run
+// for.
+std::optional<double> timed_direct_solve(const section_parameters& p, const solved_section& solved)
+{
+    try {
+        section_grid grid = make_section_grid(p);
+        direct_refinement refinement{};
+        solved_section exact{false, grid, grid, view_of(grid), solved.result, 0.0};
+        const auto start = std::chrono::steady_clock::now();
+        if (!solve_exactly(grid, exact.heads, refinement, exact.result.method)) {
+            return std::nullopt;
+        }
+        const double seconds = seconds_since(start);
+        exact.result.top_error = std::move(refinement.top_error);
+        exact.result.boundary_error = refinement.boundary_error;
+        sink unread{nullptr};
+        if (!all_finite(exact.heads) ||
+            judge(flow_solver::direct, exact, compute_budget(grid, exact.heads, exact.result.top_error),
+                  unread) != 0) {
+            return std::nullopt;
+        }
+        return seconds;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 // After long sweeps, says once that the direct solve solves the same
 // equations exactly, and how much faster this run found it: timed on the
 // same section, where the memory limit holds its solve beside the sweeps'
 // grid (else it says nothing, as it would not measure). Never inlined: its
-// copy of the request and its grid would stay on the stack under every
-// solve, whose stack the tests bound.
+// grid would stay on the stack under every solve, whose stack the tests
+// bound.
 [[gnu::noinline]] void hint_direct_solve(const flow_request& r, const solved_section& solved, sink& err)
 {
     const double cells = static_cast<double>(solved.s.columns) * solved.s.solved_rows;
@@ -277,27 +306,14 @@ constexpr double long_sweeps_cells = 1e8;
         solved.result.outcome.sweeps * cells < long_sweeps_cells) {
         return;
     }
-    flow_request direct = r;
-    direct.solver = flow_solver::direct;
-    if (memory_needed(r) + memory_needed(direct) > flow_memory_limit) {
+    if (memory_needed(r, flow_solver::sor) + memory_needed(r, flow_solver::direct) > flow_memory_limit) {
         return;
     }
-    section_grid grid = make_section_grid(r.section);
-    direct_refinement refinement{};
-    solved_section exact{false, grid, grid, view_of(grid), solved.result, 0.0};
-    const auto start = std::chrono::steady_clock::now();
-    if (!solve_exactly(grid, exact.heads, refinement, exact.result.method)) {
+    const std::optional<double> timed = timed_direct_solve(r.section, solved);
+    if (!timed) {
         return;
     }
-    const double direct_seconds = seconds_since(start);
-    // Said only of heads that the direct solve's own run would print.
-    exact.result.top_error = std::move(refinement.top_error);
-    exact.result.boundary_error = refinement.boundary_error;
-    sink unread{nullptr};
-    if (!all_finite(exact.heads) ||
-        judge(direct, exact, compute_budget(grid, exact.heads, exact.result.top_error), unread) != 0) {
-        return;
-    }
+    const double direct_seconds = *timed;
     const double ratio = solved.sweep_seconds / direct_seconds;
     char text[200];
     if (ratio >= 2.0) {
@@ -449,7 +465,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         return 1;
     }
     const water_budget budget = compute_budget(solved.s, solved.heads, solved.result.top_error);
-    if (const int status = judge(r, solved, budget, err); status != 0) {
+    if (const int status = judge(r.solver, solved, budget, err); status != 0) {
         return status;
     }
 
