@@ -418,9 +418,12 @@ constexpr option options[] = {
     {"--solver",
      option_kind::value,
      "NAME",
-     "sor, the over-relaxed Gauss-Seidel sweeps (the default),\nor direct, the exact solution of the same "
-     "equations\n(transforms along the rows where the conductivities\ndepend on depth only, else a sparse "
-     "Cholesky factorisation)",
+     "direct, the exact solution of the equations (transforms\n"
+     "along the rows where the conductivities depend on depth\n"
+     "only, else a sparse Cholesky factorisation), the default;\n"
+     "or sor, the over-relaxed Gauss-Seidel sweeps, the default\n"
+     "for aquifer2d's own section and with --omega, --tolerance,\n"
+     "--max-sweeps or --log",
      {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          if (text != "sor" && text != "direct") {
@@ -525,6 +528,8 @@ bool separates_along_rows(const flow_request& r)
                        [&](const conductivity_zone& z) { return z.left <= first && last < z.right; });
 }
 
+} // namespace
+
 // Memory a section needs, in bytes, estimated before anything is allocated:
 // a double a cell for its heads and for each of its two faces, one for the
 // copy of the heads that further sweeps judge the error on (or, made first,
@@ -538,7 +543,7 @@ bool separates_along_rows(const flow_request& r)
 // and for the paths and ages six more doubles a cell (the face flows, a
 // cell's age and a path's points, at most one a cell) and some eight a
 // particle.
-double memory_needed(const flow_request& r)
+double memory_needed(const flow_request& r, flow_solver solver)
 {
     const auto m = static_cast<double>(grid_columns_of(r.section));
     const auto n = static_cast<double>(solved_rows_of(r.section));
@@ -555,7 +560,7 @@ double memory_needed(const flow_request& r)
                             ? 0.0
                             : 2.0 * (r.section.rows + 1.0) * static_cast<double>(r.section.columns);
     const double sweeps = 8.0 * (per_cell * (n + 2.0) * (m + 2.0) + 16.0 * (m + 2.0) + file + particles);
-    if (r.solver == flow_solver::sor) {
+    if (solver == flow_solver::sor) {
         return sweeps;
     }
     const double unknowns = n * m;
@@ -567,6 +572,8 @@ double memory_needed(const flow_request& r)
     }
     return sweeps + unknowns * 42.0 * std::log2(std::max(unknowns, 2.0));
 }
+
+namespace {
 
 // The least and the largest conductivity any cell can take.
 struct conductivity_range {
@@ -721,7 +728,7 @@ bool read_files(flow_request& r, sink& err)
     std::string error;
     // A file's text is held whole while it is read, within what the limit
     // leaves beside the section.
-    const double room = flow_memory_limit - memory_needed(r);
+    const double room = flow_memory_limit - memory_needed(r, r.solver);
     if (!r.conductivity_file.empty()) {
         // Room for every value and its blank at a generous 64 characters,
         // and for comments.
@@ -765,10 +772,11 @@ bool read_files(flow_request& r, sink& err)
     return true;
 }
 
-// What the section as a whole admits, once every option is read.
-bool check_section(flow_request& r, sink& err)
+// What the section as a whole admits, once every option is read; and,
+// when `choose_solver`, the sweeps for the default section.
+bool check_section(flow_request& r, bool choose_solver, sink& err)
 {
-    const double needed = memory_needed(r);
+    const double needed = memory_needed(r, r.solver);
     if (needed > flow_memory_limit) {
         return refuse(err,
                       "--columns, --rows, --refine: a grid of " + std::to_string(grid_columns_of(r.section)) +
@@ -777,6 +785,10 @@ bool check_section(flow_request& r, sink& err)
     }
     if (!read_files(r, err)) {
         return false;
+    }
+    // The direct solve's need, checked above, covers the sweeps'.
+    if (choose_solver && is_fixed_problem(r.section)) {
+        r.solver = flow_solver::sor;
     }
     if (!within_doubles(r.section)) {
         return refuse(err, "the conductivities, spacings and heads: the weighted sums of the heads "
@@ -853,13 +865,24 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     if (outputs > (counted_ages ? 2 : 1)) {
         return refuse(err, "--field, --heads, --log, --paths and --ages exclude each other");
     }
-    if (r.solver == flow_solver::direct) {
+    bool sweeps_asked = false;
+    for (const option& o : options) {
+        sweeps_asked = sweeps_asked || (o.use.sweeps_only && given[static_cast<std::size_t>(&o - options)]);
+    }
+    const bool solver_given = given[static_cast<std::size_t>(find_option("--solver") - options)];
+    if (r.solver == flow_solver::direct && solver_given) {
         for (const option& o : options) {
             if (o.use.sweeps_only && given[static_cast<std::size_t>(&o - options)]) {
                 return refuse(err, "option " + std::string(o.name) + " applies to --solver sor only");
             }
         }
     }
+    // Without --solver, an option of the sweeps asks for them; else the
+    // exact solve, but for aquifer2d's own section, which its sweeps solve
+    // to its own bytes (decided once the files are read, as they may pose
+    // it).
+    const bool choose_solver = !solver_given && !sweeps_asked;
+    r.solver = solver_given ? r.solver : sweeps_asked ? flow_solver::sor : flow_solver::direct;
     if (alone > 0) {
         return true;
     }
@@ -896,7 +919,7 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
         return refuse(err, "--recharge: with no head on a side or the base (--left-head, --right-head, "
                            "--base-head) the section has no steady state");
     }
-    return check_section(r, err);
+    return check_section(r, choose_solver, err);
 }
 
 void write_flow_help(sink& out)

@@ -18,7 +18,9 @@ enum class flow_solver { sor, direct };
 // What a command line asks for.
 struct flow_request {
     flow_output output = flow_output::budget;
-    flow_solver solver = flow_solver::sor;
+    // Without --solver, the sweeps for the default section or with an
+    // option of theirs, else the direct solve.
+    flow_solver solver = flow_solver::direct;
     section_parameters section;
     int max_sweeps = 1000000;
     // The particles of --paths, or of the distribution of --ages, and the
@@ -42,6 +44,10 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
 
 // The usage line and the help, the options listed from the table.
 void write_flow_help(sink& out);
+
+// The memory the request's run needs with the solver given, in bytes,
+// estimated before anything is allocated.
+double memory_needed(const flow_request& r, flow_solver solver);
 
 // The memory a run may ask for, in bytes (see the manual page).
 inline constexpr double flow_memory_limit = 1024.0 * 1024.0 * 1024.0;

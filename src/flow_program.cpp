@@ -15,14 +15,18 @@
 #include "output/path_report.hpp"
 #include "output/progress_log.hpp"
 #include "output/sink.hpp"
+#include "output/sweep_meter.hpp"
+#include "output/terminal.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +80,46 @@ solve_method method_of(row_transform t)
     }
 }
 
+// Whoever follows the sweeps: the log, if one is asked for, and on a
+// terminal the line that shows their progress.
+struct sweep_follower {
+    progress log;
+    sweep_meter* meter; // none when standard error is no terminal
+    std::chrono::steady_clock::time_point start;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+progress following(sweep_follower& follower)
+{
+    return {[](void* to, int first_sweep, std::span<const double> sums) {
+                auto& f = *static_cast<sweep_follower*>(to);
+                f.log.report(f.log.to, first_sweep, sums);
+                if (f.meter != nullptr && !sums.empty()) {
+                    show_sweep(*f.meter, first_sweep + static_cast<int>(sums.size()) - 1, sums.back(),
+                               seconds_since(f.start));
+                }
+            },
+            &follower};
+}
+
+// Solves the section exactly; returns whether the solve succeeded, and the
+// method it took.
+bool solve_exactly(const section& s, const section_view& heads, direct_refinement& refinement,
+                   solve_method& method)
+{
+    // A section whose conductivities depend on depth only separates along
+    // its rows: the transforms solve it exactly in a fraction of the
+    // factorisation's time and memory.
+    const std::optional<row_transform> transform =
+        transform_solver_built() ? separating_transform(s) : std::nullopt;
+    method = transform ? method_of(*transform) : solve_method::cholesky;
+    return transform ? solve_by_transform(s, heads, refinement) : solve_direct(s, heads, refinement);
+}
+
 // The heads of a request's section: where they live, and what the solve
 // left of them.
 struct solved_section {
@@ -84,28 +128,48 @@ struct solved_section {
     const section& s;
     section_view heads;
     solve_result result;
+    double sweep_seconds; // the time the sweeps took
 };
+
+// Runs the sweeps, followed by the log if one is asked for and on a terminal
+// by the progress line. Never inlined: its followers would stay on the
+// stack under the direct solve too, whose stack the tests bound.
+[[gnu::noinline]] sweep_outcome run_sweeps(const flow_request& r, solved_section& solved, sink& out,
+                                           sink& err, std::chrono::steady_clock::time_point start)
+{
+    // Redirected, standard error takes no progress line, and the sweeps
+    // run as they would unfollowed; nor does it when the log goes to a
+    // terminal, which it shows sweep by sweep, and whose lines the progress
+    // line would break into.
+    const bool logged = r.output == flow_output::log;
+    sweep_meter meter{&err, program, r.section.tolerance};
+    sweep_follower follower{logged ? logging_to(out) : no_progress,
+                            is_terminal(err.file) && !(logged && is_terminal(out.file)) ? &meter : nullptr,
+                            start};
+    const progress follow = follower.meter != nullptr ? following(follower) : follower.log;
+    sweep_outcome outcome{};
+    if (solved.fixed) {
+        init_problem();
+        outcome = solve(follow, r.max_sweeps);
+    } else {
+        outcome = solve_literal(solved.grid, r.max_sweeps, follow);
+    }
+    clear_meter(meter);
+    return outcome;
+}
 
 // Solves the section; returns 0, or the exit status of a solve that failed,
 // said on `err`.
 int solve_section(const flow_request& r, solved_section& solved, sink& out, sink& err)
 {
-    const progress follow = r.output == flow_output::log ? logging_to(out) : no_progress;
     solve_result& result = solved.result;
     if (r.solver == flow_solver::direct) {
-        // A section whose conductivities depend on depth only separates
-        // along its rows: the transforms solve it exactly in a fraction of
-        // the factorisation's time and memory.
-        const std::optional<row_transform> transform =
-            transform_solver_built() ? separating_transform(solved.s) : std::nullopt;
         direct_refinement refinement{};
-        result.method = transform ? method_of(*transform) : solve_method::cholesky;
-        if (transform && !solve_by_transform(solved.s, solved.heads, refinement)) {
-            write(err, std::string(program) + ": the direct solver could not solve the system's modes\n");
-            return 1;
-        }
-        if (!transform && !solve_direct(solved.s, solved.heads, refinement)) {
-            write(err, std::string(program) + ": the direct solver could not factor the system\n");
+        if (!solve_exactly(solved.s, solved.heads, refinement, result.method)) {
+            write(err,
+                  std::string(program) + (result.method == solve_method::cholesky
+                                              ? ": the direct solver could not factor the system\n"
+                                              : ": the direct solver could not solve the system's modes\n"));
             return 1;
         }
         result.outcome.converged = true;
@@ -114,12 +178,8 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
         result.refinements = refinement.steps;
         return 0;
     }
-    if (solved.fixed) {
-        init_problem();
-        result.outcome = solve(follow, r.max_sweeps);
-    } else {
-        result.outcome = solve_literal(solved.grid, r.max_sweeps, follow);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    result.outcome = run_sweeps(r, solved, out, err, start);
     if (!result.outcome.converged) {
         write(err, std::string(program) + ": no convergence in " + sweeps_text(result.outcome.sweeps) +
                        ": the last sum of corrections, " + shortest(result.outcome.last_sum) +
@@ -144,6 +204,7 @@ int solve_section(const flow_request& r, solved_section& solved, sink& out, sink
     }
     result.contraction = e.contraction;
     result.at_rounding = e.at_rounding;
+    solved.sweep_seconds = seconds_since(start);
     return 0;
 }
 
@@ -153,9 +214,9 @@ double flow_error(const solve_result& result)
     return total_error(result.top_error) + result.boundary_error;
 }
 
-// Whether the heads are the solution's, by their budget; returns 0, or the
-// exit status of heads that are not, said on `err`.
-int judge(const flow_request& r, const solved_section& solved, const water_budget& budget, sink& err)
+// Whether the heads the solver left are the solution's, by their budget;
+// returns 0, or the exit status of heads that are not, said on `err`.
+int judge(flow_solver solver, const solved_section& solved, const water_budget& budget, sink& err)
 {
     // What the rounding of the heads and the summing of the flows can
     // leave, which no solution in doubles avoids: below it the error of a
@@ -170,7 +231,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
     // The error of heads right to their rounding is that rounding and a last
     // correction no larger, where a direct solve's refinement stops.
     const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, 2.0 * rounding);
-    if (r.solver == flow_solver::sor && !small) {
+    if (solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"
                                     : "the flows through the boundaries may still be off by " +
@@ -180,7 +241,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
                        " (--solver direct solves the same equations exactly)\n");
         return 3;
     }
-    if (r.solver == flow_solver::direct && !small) {
+    if (solver == flow_solver::direct && !small) {
         write(err, std::string(program) + ": the direct solution's flows may be off by " + shortest(error) +
                        ", more than " + shortest(100.0 * largest_error_share) + " % of the flow, " +
                        shortest(flow) + "\n");
@@ -188,7 +249,7 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
     }
     // The direct solution balances to what rounding can leave, or it is not
     // the solution.
-    if (r.solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= rounding)) {
+    if (solver == flow_solver::direct && !(std::fabs(budget.imbalance) <= rounding)) {
         write(err, std::string(program) +
                        ": the direct solution does not balance to its rounding: IN - OUT is " +
                        shortest(budget.imbalance) + ", beyond the " + shortest(rounding) +
@@ -196,6 +257,77 @@ int judge(const flow_request& r, const solved_section& solved, const water_budge
         return 1;
     }
     return 0;
+}
+
+// Sweeps that updated this many cells, sweep by sweep, are long enough for
+// the hint that the direct solve is there: a count rather than a time, so
+// that whether a run says it depends on neither the machine nor its load.
+constexpr double long_sweeps_cells = 1e8;
+
+// The seconds a direct solve of the section takes, if its heads are those
+// the direct solve's own run would print; none if not, or if the memory
+// for it could not be had, which the hint, an aside, does not fail the run
+// for.
+std::optional<double> timed_direct_solve(const section_parameters& p, const solved_section& solved)
+{
+    try {
+        section_grid grid = make_section_grid(p);
+        direct_refinement refinement{};
+        solved_section exact{false, grid, grid, view_of(grid), solved.result, 0.0};
+        const auto start = std::chrono::steady_clock::now();
+        if (!solve_exactly(grid, exact.heads, refinement, exact.result.method)) {
+            return std::nullopt;
+        }
+        const double seconds = seconds_since(start);
+        exact.result.top_error = std::move(refinement.top_error);
+        exact.result.boundary_error = refinement.boundary_error;
+        sink unread{nullptr};
+        if (!all_finite(exact.heads) ||
+            judge(flow_solver::direct, exact, compute_budget(grid, exact.heads, exact.result.top_error),
+                  unread) != 0) {
+            return std::nullopt;
+        }
+        return seconds;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// After long sweeps, says once that the direct solve solves the same
+// equations exactly, and how much faster this run found it: timed on the
+// same section, where the memory limit holds its solve beside the sweeps'
+// grid (else it says nothing, as it would not measure). Never inlined: its
+// grid would stay on the stack under every solve, whose stack the tests
+// bound.
+[[gnu::noinline]] void hint_direct_solve(const flow_request& r, const solved_section& solved, sink& err)
+{
+    const double cells = static_cast<double>(solved.s.columns) * solved.s.solved_rows;
+    if (solved.fixed || r.solver != flow_solver::sor ||
+        solved.result.outcome.sweeps * cells < long_sweeps_cells) {
+        return;
+    }
+    if (memory_needed(r, flow_solver::sor) + memory_needed(r, flow_solver::direct) > flow_memory_limit) {
+        return;
+    }
+    const std::optional<double> timed = timed_direct_solve(r.section, solved);
+    if (!timed) {
+        return;
+    }
+    const double direct_seconds = *timed;
+    const double ratio = solved.sweep_seconds / direct_seconds;
+    char text[200];
+    if (ratio >= 2.0) {
+        std::snprintf(text, sizeof text,
+                      ": --solver direct solves these equations exactly, here in %.2g s: %.*f times as fast "
+                      "as the sweeps' %.3g s\n",
+                      direct_seconds, ratio < 10.0 ? 1 : 0, ratio, solved.sweep_seconds);
+    } else {
+        std::snprintf(text, sizeof text,
+                      ": --solver direct solves these equations exactly, here in %.2g s against the sweeps' "
+                      "%.3g s\n",
+                      direct_seconds, solved.sweep_seconds);
+    }
+    write(err, std::string(program) + text);
 }
 
 // A sinusoidal water table drives local flow systems that decay with depth
@@ -320,7 +452,8 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         grid,
         fixed ? fixed_section() : grid,
         fixed ? view_of(head) : view_of(grid),
-        {solve_method::sweeps, {}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0}};
+        {solve_method::sweeps, {}, {}, 0.0, std::numeric_limits<double>::quiet_NaN(), false, 0},
+        0.0};
 
     warn_unresolved_relief(r.section, solved.s, err);
     warn_of_zones(r.section, solved.s, err);
@@ -332,7 +465,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         return 1;
     }
     const water_budget budget = compute_budget(solved.s, solved.heads, solved.result.top_error);
-    if (const int status = judge(r, solved, budget, err); status != 0) {
+    if (const int status = judge(r.solver, solved, budget, err); status != 0) {
         return status;
     }
 
@@ -360,6 +493,7 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     } else if (r.output == flow_output::log) {
         log_stop(out, result.outcome.sweeps, result.outcome.last_sum, r.section.tolerance);
     }
+    hint_direct_solve(r, solved, err);
     return 0;
 }
 

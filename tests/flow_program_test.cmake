@@ -202,13 +202,19 @@ elseif(CASE STREQUAL "usage_errors")
         refused("--wavelength, --columns, --dx: the water table's sine would run over more than 2^21 radians, beyond the precision of its phase"
                 --relief 0.1 --wavelength 2.99e-4 --solver ${solver})
     endforeach()
-    # Too large for the machine, refused before anything is allocated.
+    # Too large for the machine, refused before anything is allocated: by
+    # the sweeps' need, and without --solver by the direct solve's, which
+    # then runs.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 289505.7 MiB, more than the limit of 1024.0 MiB"
+            --columns 1000 --refine 999 --solver sor)
+    refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 579077.8 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
     # The factorisation's matrix and factor besides, for a section with a
     # lens; the transforms' modes and pivots, for one of layers.
-    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
-            --refine 37 --solver direct --zone 49.5:50.5:3.5:4.5:100:2)
+    foreach(solver "--solver;direct" "")
+        refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
+                --refine 37 ${solver} --zone 49.5:50.5:3.5:4.5:100:2)
+    endforeach()
     if(TRANSFORMS)
         refused("--columns, --rows, --refine: a grid of 15100 x 1434 cells would need 1665.1 MiB, more than the limit of 1024.0 MiB"
                 --refine 151 --solver direct --layer 0:4:10:1)
@@ -283,7 +289,7 @@ elseif(CASE STREQUAL "site_usage_errors")
     endforeach()
     # Too large a section is refused before its file is read.
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 434197.7 MiB, more than the limit of 1024.0 MiB"
-            --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing")
+            --columns 1000 --refine 999 --conductivity "${WORK_DIR}/missing" --solver sor)
 
 elseif(CASE STREQUAL "site_files")
     # file_refused(<option> <name> <content> <message> [<argument>...]): the
@@ -434,7 +440,7 @@ elseif(CASE STREQUAL "judged_sections")
                     "--kx;1;--omega;1e-34" "--omega;4.9e-324" "--kx;1e7;--omega;0.5;--top-step;0;--relief;1"
                     "--kx;1e8;--refine;3;--omega;0.5")
         foreach(output "" "--field" "--heads")
-            run(COMMAND ${program} ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
+            run(COMMAND ${program} --solver sor ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 3)
             expect_text("${out}" "" "standard output of '${section} ${output}'")
             file(READ "${err}" said)
             expect("message '${said}' of '${section}'" said MATCHES
@@ -445,7 +451,7 @@ elseif(CASE STREQUAL "judged_sections")
     run(COMMAND ${program} --kx 1e8 --log OUTPUT "${out}" ERROR "${err}" STATUS 3)
     file(READ "${out}" log)
     expect("the log of a section judged unconverged ends '${log}'" log MATCHES "^IT:   1  Sum\\. of Cor\\.[0-9.]+\n$")
-    run(COMMAND ${program} --kx 1e8 ERROR "${err}" STATUS 3)
+    run(COMMAND ${program} --kx 1e8 --solver sor ERROR "${err}" STATUS 3)
     file(READ "${err}" said)
     expect("'${said}' not after 1 sweep" said MATCHES "stopped after 1 sweep, ")
     # A conductivity ratio whose plain factorisation leaves the level of
@@ -535,13 +541,28 @@ elseif(CASE STREQUAL "judged_sections")
     endif()
     # Every other section's budget says how it was solved and how near: for
     # the sweeps of --kx 10, the error against the flow of its budget.
-    run(COMMAND ${program} --kx 10 OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    run(COMMAND ${program} --kx 10 --solver sor OUTPUT "${out}" ERROR "${err}" STATUS 0)
     file(STRINGS "${out}" lines REGEX "^(solved by|flow error) ")
     string(JOIN " | " lines ${lines})
     set(expected "solved by               584 sweeps, the last contracting by 0.980680 | "
                  "flow error              at most 3.0e-04, 3.8e-02 % of the flow")
     string(JOIN "" expected ${expected})
     expect("--kx 10: '${lines}'" lines STREQUAL expected)
+    # Without --solver, another section is solved exactly, unless an option
+    # of the sweeps asks for them; --log shows them sweep by sweep.
+    foreach(case "exactly;" "by sweeps;--omega;1.8" "by sweeps;--tolerance;1e-4" "by sweeps;--max-sweeps;100000")
+        list(POP_FRONT case how)
+        run(COMMAND ${program} --kx 10 ${case} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" solved REGEX "^solved by")
+        if(how STREQUAL "exactly")
+            expect("--kx 10 '${case}' is not solved ${how}: '${solved}'" solved MATCHES "^solved by +[a-z -]+(transform|factorisation)")
+        else()
+            expect("--kx 10 '${case}' is not solved ${how}: '${solved}'" solved MATCHES "^solved by +584 sweeps,")
+        endif()
+    endforeach()
+    run(COMMAND ${program} --kx 10 --log OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(STRINGS "${out}" stop REGEX "^# stopped")
+    expect("--kx 10 --log: '${stop}'" stop MATCHES "^# stopped after sweep 584: ")
     foreach(solver sor direct)
         run(COMMAND ${program} --kx 10 --solver ${solver} OUTPUT "${out}" ERROR "${err}" STATUS 0)
         file(STRINGS "${out}" lines REGEX "^(solved by|residual|flow error) ")
@@ -720,6 +741,70 @@ elseif(CASE STREQUAL "paths_and_ages")
     file(STRINGS "${out}" trips REGEX " (top|left|right|base|stagnation)$")
     list(LENGTH trips count)
     expect("${count} particles, not 10000 without --paths" count EQUAL 10000)
+
+elseif(CASE STREQUAL "terminal")
+    # Standard error on a terminal: sweeps that run past a second show their
+    # progress there on one line, rewritten in place at a modest rate and
+    # cleared when they stop; then, after this many sweeps, the timed hint.
+    # Redirected, the same run writes the same standard output and only the
+    # hint. The sections take seconds natively, a minute or more under the
+    # sanitizers.
+    find_program(script_command script)
+    if(NOT script_command)
+        message("${CASE}: skipped, no script(1) to provide a terminal")
+        return()
+    endif()
+    set(TIMEOUT 100)
+    set(long --rows 36 --solver sor)
+    string(JOIN " " shown ${long})
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > \"${WORK_DIR}/on_terminal\"" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    set(hint "aquifer2d-flow: --solver direct solves these equations exactly, here in [0-9.e-]+ s: [0-9.]+ times as fast as the sweeps' [0-9.]+ s")
+    set(progress_line "\raquifer2d-flow: sweep ([0-9]+), corrections [0-9.e+-]+, tolerance 0\\.0001, ([0-9]+)\\.([0-9]) s *")
+    expect("the screen '${screen}' is not progress lines, their clearing and the hint"
+           screen MATCHES "^(${progress_line})+\r +\r${hint}\r?\n$")
+    # Sweeps and times that grow, no two lines within a fifth of a second.
+    string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+    set(last_sweep 0)
+    set(last_tenths 0)
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "${progress_line}" parts "${line}")
+        math(EXPR tenths "${CMAKE_MATCH_2} * 10 + ${CMAKE_MATCH_3}")
+        math(EXPR next_tenths "${last_tenths} + 2")
+        expect("'${line}' at no later sweep than ${last_sweep}" CMAKE_MATCH_1 GREATER last_sweep)
+        expect("'${line}' within a fifth of a second of the line before" tenths GREATER_EQUAL next_tenths OR last_tenths EQUAL 0)
+        expect("'${line}' before the first second" tenths GREATER_EQUAL 10)
+        set(last_sweep ${CMAKE_MATCH_1})
+        set(last_tenths ${tenths})
+    endforeach()
+    run(COMMAND ${program} ${long} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    file(READ "${out}" redirected)
+    file(READ "${WORK_DIR}/on_terminal" on_terminal)
+    expect("the budget differs with standard error on a terminal" redirected STREQUAL on_terminal)
+    file(READ "${err}" said)
+    expect("redirected standard error '${said}' is not the hint alone" said MATCHES "^${hint}\n$")
+    # Sweeps stopped by --max-sweeps: the line cleared before the message.
+    # The log on the terminal shows the sweeps itself, and the progress line
+    # would break into its lines.
+    set(stopped --columns 1000 --rows 36 --max-sweeps 2000)
+    string(JOIN " " shown ${stopped})
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > /dev/null" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 3)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of stopped sweeps is not progress lines, their clearing and the message"
+           screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 2000 sweeps: [^\r\n]*\r?\n$")
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} --log" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 3)
+    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "sweep [0-9]+, corrections")
+    list(LENGTH shown_lines count)
+    expect("the log on a terminal is broken into by '${shown_lines}'" count EQUAL 0)
+    # A run shorter than a second leaves the terminal as it was: the
+    # default section's sweeps, and their pinned bytes.
+    run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" > \"${out}\"" /dev/null OUTPUT "${WORK_DIR}/screen"
+        STATUS 0)
+    expect_stream("${out}" aquifer2d-flow.budget "the budget with standard error on a terminal")
+    expect_text("${WORK_DIR}/screen" "" "the terminal of the default section")
 
 elseif(CASE STREQUAL "full_output")
     foreach(arguments "" "--field" "--help")

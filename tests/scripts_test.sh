@@ -66,8 +66,8 @@ make_input flow_log.txt "$inputs/flow_log.txt" "$work/stderr" "$aquifer2d_flow" 
 make_input log_finer.txt "$inputs/log_finer.txt" "$work/stderr" \
     "$aquifer2d_flow" --omega 1.9 --tolerance 0.00001 --log --max-sweeps 6000
 field field.txt --max-sweeps 5000
-field shallow.txt --kx 1 --refine 3
-field long.txt --columns 200 --kx 10
+field shallow.txt --kx 1 --refine 3 --solver sor
+field long.txt --columns 200 --kx 10 --solver sor
 field deep.txt --kx 1e12 --columns 3 --rows 1 --solver direct
 field hilly.txt --relief 0.2 --wavelength 20 --refine 7 --solver direct
 field hills.txt --columns 40 --rows 4 --relief 0.05 --wavelength 10 --solver direct
