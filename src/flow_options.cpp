@@ -22,7 +22,8 @@ namespace aquifer2d {
 namespace {
 
 constexpr std::string_view usage_line =
-    "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n";
+    "Usage: aquifer2d-flow [--field | --heads | --log | --paths K | --ages]\n"
+    "                     [--OPTION VALUE]... [--]\n";
 
 constexpr std::int64_t largest_count = 1000000; // columns, rows, refine
 
@@ -52,7 +53,7 @@ std::string quoted(std::string_view text)
     return shown + "'";
 }
 
-// A usage error: one line saying what is wrong, then the usage line, in one
+// A usage error: one line saying what is wrong, then the usage, in one
 // write to the unbuffered stream.
 bool refuse(sink& err, std::string_view what)
 {
@@ -863,7 +864,7 @@ bool parse_flow_arguments(std::span<const char* const> arguments, flow_request& 
     const bool counted_ages =
         r.output == flow_output::ages && given[static_cast<std::size_t>(find_option("--paths") - options)];
     if (outputs > (counted_ages ? 2 : 1)) {
-        return refuse(err, "--field, --heads, --log, --paths and --ages exclude each other");
+        return refuse(err, "--field, --heads, --log and --paths or --ages exclude each other");
     }
     bool sweeps_asked = false;
     for (const option& o : options) {

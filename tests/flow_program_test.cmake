@@ -4,7 +4,7 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/process_support.cmake")
 
-set(usage "Usage: aquifer2d-flow [--field | --heads | --log] [--OPTION VALUE]... [--]\n")
+set(usage "Usage: aquifer2d-flow [--field | --heads | --log | --paths K | --ages]\n                     [--OPTION VALUE]... [--]\n")
 
 function(expect_text path text name)
     file(READ "${path}" actual)
@@ -111,14 +111,14 @@ elseif(CASE STREQUAL "usage_errors")
     refused("unknown option '--help=1'" --help=1)
     refused("unknown option '--bogus=1'" --bogus=1)
     refused("unknown option '-kx=1'" -kx=1)
-    refused("--field, --heads, --log, --paths and --ages exclude each other" --field --heads)
+    refused("--field, --heads, --log and --paths or --ages exclude each other" --field --heads)
     # The paths and ages: one output, its particles counted by --paths, and
     # the porosity that their times need and nothing else takes.
     foreach(outputs "--paths;3;--field" "--log;--ages" "--ages;--paths;4;--heads" "--paths;3;--paths;4")
         if(outputs MATCHES "--paths;3;--paths")
             refused("option --paths given twice" --porosity 0.3 ${outputs})
         else()
-            refused("--field, --heads, --log, --paths and --ages exclude each other" --porosity 0.3 ${outputs})
+            refused("--field, --heads, --log and --paths or --ages exclude each other" --porosity 0.3 ${outputs})
         endif()
     endforeach()
     foreach(output "--paths;3" "--ages" "--ages;--paths;3")
