@@ -13,8 +13,7 @@ namespace aquifer2d {
 namespace {
 
 // A double and the error of the operation that rounded to it: together they
-// hold the exact sum or product (Knuth's two-sum; the fused multiply-add's
-// single rounding gives the product's error exactly).
+// hold the exact sum or product (Knuth's two-sum, Dekker's two-product).
 struct exact {
     double value;
     double error;
@@ -27,10 +26,38 @@ exact two_sum(double a, double b)
     return {sum, (a - (sum - b_part)) + (b - b_part)};
 }
 
+// Veltkamp's split of a into a high half of 26 bits and a low half, each of
+// whose products with another half is exact.
+exact split(double a)
+{
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double gamma = splitter * a;
+    const double high = gamma - (gamma - a);
+    return {high, a - high};
+}
+
+// The product's error by Dekker's halves: exact, so the same bits as a fused
+// multiply-add's, without one (on the x86-64 baseline a fused multiply-add
+// is a call into the maths library). The halves are exact while neither
+// factor nears overflow and the product stays far from underflow; beyond
+// that (never for a section's heads and conductances) the fused operation
+// rounds the error as the halves cannot. A zero error is +0 either way.
 exact two_product(double a, double b)
 {
     const double product = a * b;
-    return {product, std::fma(a, b, -product)};
+    constexpr double large = 0x1p500;
+    constexpr double small = 0x1p-500;
+    const bool halves_exact =
+        (std::fabs(a) <= large && std::fabs(b) <= large && std::fabs(product) >= small) || a == 0.0 ||
+        b == 0.0;
+    if (!halves_exact) {
+        return {product, std::fma(a, b, -product)};
+    }
+    const exact x = split(a);
+    const exact y = split(b);
+    const double error =
+        (((x.value * y.value - product) + x.value * y.error) + x.error * y.value) + x.error * y.error;
+    return {product, error + 0.0};
 }
 
 struct cell_terms {
@@ -38,52 +65,104 @@ struct cell_terms {
     double magnitude; // the sum of the magnitudes of the weighted heads
 };
 
-cell_terms terms_of(const section& s, const section_view& h, int i, int j)
-{
-    const double centre = h.at(i, j);
+// A cell's terms as they are added, in twice a double's precision.
+struct cell_sum {
     exact sum{0.0, 0.0};
     double magnitude = 0.0;
-    const auto add_exact = [&](exact term) {
+
+    void add_exact(exact term)
+    {
         const exact total = two_sum(sum.value, term.value);
         sum = {total.value, sum.error + total.error + term.error};
-    };
-    const auto add = [&](double neighbour, double weight) {
+    }
+    void add(double neighbour, double centre, double weight)
+    {
         const exact difference = two_sum(neighbour, -centre);
         const exact term = two_product(weight, difference.value);
         add_exact({term.value, term.error + weight * difference.error});
         magnitude += weight * (std::fabs(neighbour) + std::fabs(centre));
-    };
+    }
+    void add_inflow(double inflow)
+    {
+        add_exact({inflow, 0.0});
+        magnitude += std::fabs(inflow);
+    }
+    cell_terms terms() const { return {sum.value + sum.error, magnitude}; }
+};
+
+cell_terms terms_of(const section& s, const section_view& h, int i, int j)
+{
+    const double centre = h.at(i, j);
+    cell_sum c;
     // A neighbour beyond the solved cells counts by the head prescribed
     // there; a closed face, whose mirror equals the cell, not at all.
     const auto add_beyond = [&](int ni, int nj, double weight) {
         if (const std::optional<double> beyond = s.head_beyond(ni, nj)) {
-            add(*beyond, weight);
+            c.add(*beyond, centre, weight);
         }
     };
     if (j > first_column) {
-        add(h.at(i, j - 1), s.along(i, j - 1));
+        c.add(h.at(i, j - 1), centre, s.along(i, j - 1));
     } else {
         add_beyond(i, 0, s.along(i, 0));
     }
     if (j < h.columns) {
-        add(h.at(i, j + 1), s.along(i, j));
+        c.add(h.at(i, j + 1), centre, s.along(i, j));
     } else {
         add_beyond(i, h.columns + 1, s.along(i, h.columns));
     }
     if (i > first_row) {
-        add(h.at(i - 1, j), s.across(i - 1, j));
+        c.add(h.at(i - 1, j), centre, s.across(i - 1, j));
     } else if (!s.recharged) {
-        add(h.at(top_row, j), s.across(top_row, j));
+        c.add(h.at(top_row, j), centre, s.across(top_row, j));
     } else {
-        add_exact({s.top_inflow, 0.0});
-        magnitude += std::fabs(s.top_inflow);
+        c.add_inflow(s.top_inflow);
     }
     if (i < h.solved_rows) {
-        add(h.at(i + 1, j), s.across(i, j));
+        c.add(h.at(i + 1, j), centre, s.across(i, j));
     } else {
         add_beyond(h.solved_rows + 1, j, s.across(i, j));
     }
-    return {sum.value + sum.error, magnitude};
+    return c.terms();
+}
+
+// terms_of for every cell of row i, columns 1 .. columns into terms[0 ..
+// columns - 1], in the same order of operations: the cells within the row
+// without asking, cell by cell, which of their faces are sides, top or base.
+template <class Store>
+void row_terms(const section& s, const section_view& h, int i, Store store)
+{
+    const int m = h.columns;
+    store(first_column, terms_of(s, h, i, first_column));
+    const double* const cells = h.row(i);
+    const double* const above = h.row(i - 1); // the top's heads for the first row
+    const double* const below = h.row(i + 1);
+    const double* const along = s.along_faces.data() + s.face(i, 0);
+    const double* const across_above = s.across_faces.data() + s.face(i - 1, 0);
+    const double* const across_below = s.across_faces.data() + s.face(i, 0);
+    const bool inflow = i == first_row && s.recharged;
+    const bool base_row = i == h.solved_rows;
+    const std::optional<double> base = s.head_beyond(h.solved_rows + 1, first_column);
+    for (int j = first_column + 1; j < m; ++j) {
+        const double centre = cells[j];
+        cell_sum c;
+        c.add(cells[j - 1], centre, along[j - 1]);
+        c.add(cells[j + 1], centre, along[j]);
+        if (inflow) {
+            c.add_inflow(s.top_inflow);
+        } else {
+            c.add(above[j], centre, across_above[j]);
+        }
+        if (!base_row) {
+            c.add(below[j], centre, across_below[j]);
+        } else if (base) {
+            c.add(*base, centre, across_below[j]);
+        }
+        store(j, c.terms());
+    }
+    if (m > first_column) {
+        store(m, terms_of(s, h, i, m));
+    }
 }
 
 // Units of the last place a head may be off by once rounded, and the
@@ -109,16 +188,20 @@ double cell_residual(const section& s, const section_view& h, int i, int j)
     return terms_of(s, h, i, j).residual;
 }
 
+void row_residuals(const section& s, const section_view& h, int i, double* residuals)
+{
+    row_terms(s, h, i, [&](int j, cell_terms t) { residuals[j - first_column] = t.residual; });
+}
+
 double relative_residual(const section& s, const section_view& h)
 {
     double residual = 0.0;
     double magnitude = 0.0;
     for (int i = first_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            const cell_terms t = terms_of(s, h, i, j);
+        row_terms(s, h, i, [&](int, cell_terms t) {
             residual += std::fabs(t.residual);
             magnitude += t.magnitude;
-        }
+        });
     }
     return magnitude > 0.0 ? residual / magnitude : 0.0;
 }
@@ -232,9 +315,9 @@ std::vector<double> column_residuals(const section& s, const section_view& h)
 {
     std::vector<double> residuals(static_cast<std::size_t>(h.columns) + 1, 0.0);
     for (int i = first_row; i <= h.solved_rows; ++i) {
-        for (int j = first_column; j <= h.columns; ++j) {
-            residuals[static_cast<std::size_t>(j)] += std::fabs(cell_residual(s, h, i, j));
-        }
+        row_terms(s, h, i, [&](int j, cell_terms t) {
+            residuals[static_cast<std::size_t>(j)] += std::fabs(t.residual);
+        });
     }
     return residuals;
 }

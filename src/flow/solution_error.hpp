@@ -23,6 +23,11 @@ bool all_finite(const section_view& h);
 // rounding of terms kx / ky times larger than it.
 double cell_residual(const section& s, const section_view& h, int i, int j);
 
+// cell_residual of every solved cell of row i, bit for bit, columns 1 ..
+// columns into residuals[0 .. columns - 1]: what a refinement takes of
+// every cell, in one pass along the row.
+void row_residuals(const section& s, const section_view& h, int i, double* residuals);
+
 // The sum over the solved cells of |residual|, relative to the sum of the
 // magnitudes of the weighted heads in their equations, C (|h_neighbour| +
 // |h[i][j]|) over the open faces (zero where all are zero): heads right to

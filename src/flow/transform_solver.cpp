@@ -323,8 +323,10 @@ bool solve_by_transform(const section& s, const section_view& g, direct_refineme
     double last_size = std::numeric_limits<double>::infinity();
     for (refinement.steps = 1; refinement.steps <= most_steps; ++refinement.steps) {
         for (int i = first_row; i <= n; ++i) {
-            for (int j = first_column; j <= m; ++j) {
-                work[at(i, j)] = cell_residual(s, g, i, j) / scale;
+            double* const residuals = work.data() + at(i, first_column);
+            row_residuals(s, g, i, residuals);
+            for (std::size_t k = 0; k < width; ++k) {
+                residuals[k] /= scale;
             }
         }
         solve();
