@@ -13,7 +13,7 @@ namespace aquifer2d {
 namespace {
 
 // A double and the error of the operation that rounded to it: together they
-// hold the exact sum or product (Knuth's two-sum, Dekker's two-product).
+// hold the exact sum or product (Knuth's two-sum, and product_error).
 struct exact {
     double value;
     double error;
@@ -36,29 +36,36 @@ exact split(double a)
     return {high, a - high};
 }
 
-// The product's error by Dekker's halves: exact, so the same bits as a fused
-// multiply-add's, without one (on the x86-64 baseline a fused multiply-add
-// is a call into the maths library). The halves are exact while neither
-// factor nears overflow and the product stays far from underflow; beyond
-// that (never for a section's heads and conductances) the fused operation
-// rounds the error as the halves cannot. A zero error is +0 either way.
 exact two_product(double a, double b)
 {
     const double product = a * b;
+    return {product, product_error(a, b, product)};
+}
+
+} // namespace
+
+// Dekker's product of the halves, exact, so the same bits as a fused
+// multiply-add's without one (on the x86-64 baseline that is a call into
+// the maths library). The halves are exact while neither factor nears
+// overflow and the product stays far from underflow; beyond that, where
+// extreme conductivities or heads take it, the fused operation rounds the
+// error as the halves cannot. An exact error is +0, never -0, either way.
+double product_error(double a, double b, double product)
+{
+    if (a == 0.0 || b == 0.0) {
+        return product - product; // +0, or a NaN for an infinite factor, as the fused operation
+    }
     constexpr double large = 0x1p500;
     constexpr double small = 0x1p-500;
-    const bool halves_exact =
-        (std::fabs(a) <= large && std::fabs(b) <= large && std::fabs(product) >= small) || a == 0.0 ||
-        b == 0.0;
-    if (!halves_exact) {
-        return {product, std::fma(a, b, -product)};
+    if (!(std::fabs(a) <= large && std::fabs(b) <= large && std::fabs(product) >= small)) {
+        return std::fma(a, b, -product);
     }
     const exact x = split(a);
     const exact y = split(b);
-    const double error =
-        (((x.value * y.value - product) + x.value * y.error) + x.error * y.value) + x.error * y.error;
-    return {product, error + 0.0};
+    return (((x.value * y.value - product) + x.value * y.error) + x.error * y.value) + x.error * y.error;
 }
+
+namespace {
 
 struct cell_terms {
     double residual;

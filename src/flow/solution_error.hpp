@@ -14,6 +14,12 @@ namespace aquifer2d {
 // result is checked for first.
 bool all_finite(const section_view& h);
 
+// a * b - product for product the rounded a * b: exactly, as a fused
+// multiply-add gives it, bit for bit, wherever that is exact, and the fused
+// operation's rounding of it elsewhere; on every target, with or without a
+// fused operation in hardware.
+double product_error(double a, double b, double product);
+
 // The residual of the equation of solved cell (i, j), the net flow into it,
 // the sum of C (h_neighbour - h[i][j]) over its open faces (a closed face
 // contributes nothing, a face of prescribed head counts it as its
