@@ -38,12 +38,22 @@ exact split(double a)
     return {high, a - high};
 }
 
-// Dekker's product of the halves, exact, so the same bits as a fused
-// multiply-add's without one (on the x86-64 baseline that is a call into
-// the maths library). The halves are exact while neither factor nears
-// overflow and the product stays far from underflow; beyond that, where
-// extreme conductivities or heads take it, the fused operation rounds the
-// error as the halves cannot. An exact error is +0, never -0, either way.
+// Dekker's product of the halves, exact, so the same bits as a correctly
+// rounded fused multiply-add's without one (on the x86-64 baseline that is a
+// call into the maths library, and some targets' library rounds it wrongly).
+// The halves are exact while neither factor nears overflow and the product
+// stays far from underflow; beyond that, where extreme conductivities or
+// heads take it, the factors are first scaled by powers of two into [0.5,
+// 1), exactly, and the error scaled back, rounded once. Only a product that
+// is not a normal double, which no section the program accepts forms, is
+// left to the fused operation. An exact error is +0, never -0.
+inline double halves_error(double a, double b, double product)
+{
+    const exact x = split(a);
+    const exact y = split(b);
+    return (((x.value * y.value - product) + x.value * y.error) + x.error * y.value) + x.error * y.error;
+}
+
 inline double halves_product_error(double a, double b, double product)
 {
     if (a == 0.0 || b == 0.0) {
@@ -51,12 +61,21 @@ inline double halves_product_error(double a, double b, double product)
     }
     constexpr double large = 0x1p500;
     constexpr double small = 0x1p-500;
-    if (!(std::fabs(a) <= large && std::fabs(b) <= large && std::fabs(product) >= small)) {
+    if (std::fabs(a) <= large && std::fabs(b) <= large && std::fabs(product) >= small) {
+        return halves_error(a, b, product);
+    }
+    if (!(std::isfinite(product) && std::fabs(product) >= 0x1p-1021)) {
         return std::fma(a, b, -product);
     }
-    const exact x = split(a);
-    const exact y = split(b);
-    return (((x.value * y.value - product) + x.value * y.error) + x.error * y.value) + x.error * y.error;
+    int a_exponent = 0;
+    int b_exponent = 0;
+    const double a_scaled = std::frexp(a, &a_exponent);
+    const double b_scaled = std::frexp(b, &b_exponent);
+    // The product of the scaled factors rounds as the product does, its
+    // exponent shifted: both are normal, the product not at the least
+    // normal, to which a smaller one may have rounded.
+    const int shift = a_exponent + b_exponent;
+    return std::ldexp(halves_error(a_scaled, b_scaled, std::ldexp(product, -shift)), shift);
 }
 
 exact two_product(double a, double b)

@@ -14,10 +14,10 @@ namespace aquifer2d {
 // result is checked for first.
 bool all_finite(const section_view& h);
 
-// a * b - product for product the rounded a * b: exactly, as a fused
-// multiply-add gives it, bit for bit, wherever that is exact, and the fused
-// operation's rounding of it elsewhere; on every target, with or without a
-// fused operation in hardware.
+// a * b - product for product the rounded a * b: exactly, as a correctly
+// rounded fused multiply-add gives it, bit for bit, on every target and
+// without a fused operation, for every product that is a normal double
+// (the library's fused operation for the others).
 double product_error(double a, double b, double product);
 
 // The residual of the equation of solved cell (i, j), the net flow into it,
