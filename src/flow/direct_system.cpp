@@ -119,10 +119,9 @@ bool solve_and_refine(const section& s, const section_view& g, const direct_syst
     double last_size = std::numeric_limits<double>::infinity();
     for (refinement.steps = 1; refinement.steps <= most_steps; ++refinement.steps) {
         for (int i = 1; i <= n; ++i) {
-            for (int j = 1; j <= m; ++j) {
-                residual[unknown(i, j)] = cell_residual(s, g, i, j) / scale;
-            }
+            row_residuals(s, g, i, residual.data() + unknown(i, 1));
         }
+        residual /= scale;
         if (!solve(residual, correction)) {
             return false;
         }

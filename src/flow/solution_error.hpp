@@ -14,6 +14,12 @@ namespace aquifer2d {
 // result is checked for first.
 bool all_finite(const section_view& h);
 
+// a * b - product for product the rounded a * b: exactly, as a correctly
+// rounded fused multiply-add gives it, bit for bit, on every target and
+// without a fused operation, for every product that is a normal double
+// (the library's fused operation for the others).
+double product_error(double a, double b, double product);
+
 // The residual of the equation of solved cell (i, j), the net flow into it,
 // the sum of C (h_neighbour - h[i][j]) over its open faces (a closed face
 // contributes nothing, a face of prescribed head counts it as its
@@ -22,6 +28,11 @@ bool all_finite(const section_view& h);
 // residual of heads that are right to their last bits is not swamped by the
 // rounding of terms kx / ky times larger than it.
 double cell_residual(const section& s, const section_view& h, int i, int j);
+
+// cell_residual of every solved cell of row i, bit for bit, columns 1 ..
+// columns into residuals[0 .. columns - 1]: what a refinement takes of
+// every cell, in one pass along the row.
+void row_residuals(const section& s, const section_view& h, int i, double* residuals);
 
 // The sum over the solved cells of |residual|, relative to the sum of the
 // magnitudes of the weighted heads in their equations, C (|h_neighbour| +

@@ -253,6 +253,136 @@ transform_kinds kinds_of(row_transform t)
     return {FFTW_REDFT10, FFTW_REDFT01};
 }
 
+// The cosine and sine transforms of a row (FFTW's REDFT10 and RODFT10, and
+// their inverses REDFT01 and RODFT01) by a real-to-complex transform of the
+// row's values reordered, evens ascending and odds descending (Makhoul's
+// algorithm), and a rotation of each of its coefficients: FFTW's r2r kinds
+// of these sizes have no vectorised codelets, its real-to-complex
+// transforms have. The sine's are the cosine's of the values of
+// alternating sign, its modes in reverse order. One row at a time through
+// one row's scratch, which stays in cache and needs no memory beyond it.
+struct real_plans {
+    std::unique_ptr<double, decltype(&fftw_free)> scratch; // 2 (m / 2 + 1) values
+    plan_pointer forward;
+    plan_pointer inverse;
+    std::vector<double> cosines; // cos(pi k / 2 m), k = 0 .. m
+    std::vector<double> sines;   // sin(pi k / 2 m)
+};
+
+// The transforms of a section's rows: the cosine's and sine's by real
+// plans, the quarter-wave ones by FFTW's r2r kinds over all rows at once.
+struct row_plans {
+    bool sine;
+    std::optional<real_plans> real;
+    plan_pointer forward{nullptr, &fftw_destroy_plan};
+    plan_pointer inverse{nullptr, &fftw_destroy_plan};
+};
+
+std::optional<row_plans> plan_transforms(row_transform t, std::vector<double>& rows, int n, int m)
+{
+    row_plans plans;
+    plans.sine = t == row_transform::sine;
+    if (t == row_transform::quarter_wave_cosine || t == row_transform::quarter_wave_sine) {
+        const transform_kinds kinds = kinds_of(t);
+        plans.forward = plan_rows(rows, n, m, kinds.forward);
+        plans.inverse = plan_rows(rows, n, m, kinds.inverse);
+        if (!plans.forward || !plans.inverse) {
+            return std::nullopt;
+        }
+        return plans;
+    }
+    const auto half = static_cast<std::size_t>(m / 2 + 1);
+    real_plans real{{fftw_alloc_real(2 * half), &fftw_free},
+                    {nullptr, &fftw_destroy_plan},
+                    {nullptr, &fftw_destroy_plan},
+                    std::vector<double>(static_cast<std::size_t>(m) + 1),
+                    std::vector<double>(static_cast<std::size_t>(m) + 1)};
+    if (!real.scratch) {
+        return std::nullopt;
+    }
+    double* const scratch = real.scratch.get();
+    auto* const spectrum = reinterpret_cast<fftw_complex*>(scratch);
+    // FFTW_ESTIMATE, as for the rows' plans.
+    real.forward = {fftw_plan_dft_r2c_1d(m, scratch, spectrum, FFTW_ESTIMATE), &fftw_destroy_plan};
+    real.inverse = {fftw_plan_dft_c2r_1d(m, spectrum, scratch, FFTW_ESTIMATE), &fftw_destroy_plan};
+    if (!real.forward || !real.inverse) {
+        return std::nullopt;
+    }
+    for (int k = 0; k <= m; ++k) {
+        const double angle = std::numbers::pi * k / (2.0 * m);
+        real.cosines[static_cast<std::size_t>(k)] = std::cos(angle);
+        real.sines[static_cast<std::size_t>(k)] = std::sin(angle);
+    }
+    plans.real = std::move(real);
+    return plans;
+}
+
+// y = REDFT10(x), or RODFT10 for the sine: V, the transform of the values
+// reordered, gives y_k = 2 Re(exp(-i pi k / 2 m) V_k), V_{m-k} = conj(V_k).
+void forward_row(const real_plans& p, bool sine, double* row, int m)
+{
+    double* const s = p.scratch.get();
+    const double odd_sign = sine ? -1.0 : 1.0;
+    for (int j = 0; 2 * j < m; ++j) {
+        s[j] = row[2 * j];
+    }
+    for (int j = 0; 2 * j + 1 < m; ++j) {
+        s[m - 1 - j] = odd_sign * row[2 * j + 1];
+    }
+    fftw_execute(p.forward.get());
+    const double* const c = p.cosines.data();
+    const double* const sn = p.sines.data();
+    for (int k = 0; k < m; ++k) {
+        const int from = k <= m / 2 ? k : m - k;
+        const double re = s[2 * from];
+        const double im = k <= m / 2 ? s[2 * from + 1] : -s[2 * from + 1];
+        const double y = 2.0 * (c[k] * re + sn[k] * im);
+        row[sine ? m - 1 - k : k] = y;
+    }
+}
+
+// x = REDFT01(y), or RODFT01 for the sine (the cosine's of y reversed, of
+// alternating sign): V_k = exp(i pi k / 2 m) (y_k - i y_{m-k}), y_m = 0,
+// transformed back gives the values reordered.
+void inverse_row(const real_plans& p, bool sine, double* row, int m)
+{
+    double* const s = p.scratch.get();
+    const double* const c = p.cosines.data();
+    const double* const sn = p.sines.data();
+    const auto y = [&](int k) { return k == m ? 0.0 : sine ? row[m - 1 - k] : row[k]; };
+    for (int k = 0; k <= m / 2; ++k) {
+        const double a = y(k);
+        const double b = y(m - k);
+        s[2 * k] = c[k] * a + sn[k] * b;
+        s[2 * k + 1] = sn[k] * a - c[k] * b;
+    }
+    fftw_execute(p.inverse.get());
+    const double odd_sign = sine ? -1.0 : 1.0;
+    for (int j = 0; 2 * j < m; ++j) {
+        row[2 * j] = s[j];
+    }
+    for (int j = 0; 2 * j + 1 < m; ++j) {
+        row[2 * j + 1] = odd_sign * s[m - 1 - j];
+    }
+}
+
+// Every row transformed in place, forward to the modes or back.
+void transform_rows(const row_plans& plans, std::vector<double>& rows, int n, int m, bool forward)
+{
+    if (!plans.real) {
+        fftw_execute(forward ? plans.forward.get() : plans.inverse.get());
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        double* const row = rows.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m);
+        if (forward) {
+            forward_row(*plans.real, plans.sine, row, m);
+        } else {
+            inverse_row(*plans.real, plans.sine, row, m);
+        }
+    }
+}
+
 } // namespace
 
 bool transform_solver_built()
@@ -291,18 +421,16 @@ bool solve_by_transform(const section& s, const section_view& g, direct_refineme
         return false;
     }
     std::vector<double> work(static_cast<std::size_t>(n) * width);
-    const transform_kinds kinds = kinds_of(rows.transform);
-    const plan_pointer forward = plan_rows(work, n, m, kinds.forward);
-    const plan_pointer inverse = plan_rows(work, n, m, kinds.inverse);
-    if (!forward || !inverse) {
+    const std::optional<row_plans> plans = plan_transforms(rows.transform, work, n, m);
+    if (!plans) {
         return false;
     }
     // Both transforms unnormalised, the pair multiplies by 2 m.
     const double normalisation = 1.0 / (2.0 * m);
     const auto solve = [&] {
-        fftw_execute(forward.get());
+        transform_rows(*plans, work, n, m, true);
         solve_modes(rows, scale, inverse_pivots, normalisation, n, m, work);
-        fftw_execute(inverse.get());
+        transform_rows(*plans, work, n, m, false);
     };
 
     for (int i = first_row; i <= n; ++i) {
@@ -323,8 +451,10 @@ bool solve_by_transform(const section& s, const section_view& g, direct_refineme
     double last_size = std::numeric_limits<double>::infinity();
     for (refinement.steps = 1; refinement.steps <= most_steps; ++refinement.steps) {
         for (int i = first_row; i <= n; ++i) {
-            for (int j = first_column; j <= m; ++j) {
-                work[at(i, j)] = cell_residual(s, g, i, j) / scale;
+            double* const residuals = work.data() + at(i, first_column);
+            row_residuals(s, g, i, residuals);
+            for (std::size_t k = 0; k < width; ++k) {
+                residuals[k] /= scale;
             }
         }
         solve();

@@ -7,11 +7,14 @@
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +253,132 @@ TEST(solution_error, cell_residual_carries_what_rounding_drops)
     g.row(5)[49] = 0x1p-60;
     g.row(5)[51] = 2.0 - 0x1p-52;
     EXPECT_EQ(cell_residual(g, view_of(g), 5, 50), 0x1p-60 - 0x1p-53);
+}
+
+// Integers of 128 bits, which GCC and Clang have on every 64-bit target.
+__extension__ typedef __int128 wide_integer;
+
+// a * b - product exactly, by integers: the factors' 53-bit significands,
+// their product in 106 bits, less the rounded product's significand at the
+// same scale; for a normal product, whose error is a double.
+double error_by_integers(double a, double b, double product)
+{
+    int a_exponent = 0;
+    int b_exponent = 0;
+    int p_exponent = 0;
+    const auto significand = [](double x, int& exponent) {
+        return static_cast<std::int64_t>(std::ldexp(std::frexp(x, &exponent), 53));
+    };
+    const wide_integer exact =
+        static_cast<wide_integer>(significand(a, a_exponent)) * significand(b, b_exponent);
+    const wide_integer rounded = significand(product, p_exponent);
+    const int scale = a_exponent + b_exponent - 106;
+    const wide_integer difference = exact - (rounded << (p_exponent - 53 - scale));
+    return std::ldexp(static_cast<double>(difference), scale);
+}
+
+// The product's error without a fused multiply-add is exact, bit for bit,
+// on every target (a check against the library's std::fma would fail where
+// that library rounds it wrongly): factors of every scale and sign, of full
+// and of short significands (whose error is zero), and those beyond the
+// range in which Dekker's halves are exact, up to overflow and down to
+// products near the least normal double.
+TEST(solution_error, product_error_is_exact)
+{
+    const auto exact = [](double a, double b) {
+        const double product = a * b;
+        const double error = product_error(a, b, product);
+        const double expected = error_by_integers(a, b, product);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(error), std::bit_cast<std::uint64_t>(expected))
+            << a << " * " << b << ": " << error << " against " << expected;
+    };
+    const std::vector<double> edges = {1.0,
+                                       -1.0,
+                                       1.0 / 3.0,
+                                       0x1p500,
+                                       0x1p501,
+                                       0x1p-500,
+                                       0x1p-501,
+                                       0x1p900,
+                                       -0x1p-900,
+                                       1e300,
+                                       -1e-300,
+                                       0.1,
+                                       0x1.fffffffffffffp511,
+                                       0x1.0000000000001p-511,
+                                       7.0 / 3.0,
+                                       1e-200};
+    for (const double a : edges) {
+        for (const double b : edges) {
+            if (std::isfinite(a * b) && std::fabs(a * b) >= 0x1p-1021) {
+                exact(a, b);
+            }
+        }
+    }
+    std::mt19937_64 random(20261221);
+    std::uniform_real_distribution<double> significand(1.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-1000, 1000);
+    for (int k = 0; k < 200000; ++k) {
+        const double a = std::ldexp(significand(random), exponent(random)) * (k % 2 == 0 ? 1.0 : -1.0);
+        const double b = std::ldexp(significand(random), exponent(random) / 2) * (k % 3 == 0 ? -1.0 : 1.0);
+        if (std::isfinite(a * b) && std::fabs(a * b) >= 0x1p-1021) {
+            exact(a, b);
+        }
+    }
+    // A zero factor: +0, as the fused operation gives it.
+    for (const double x : {0.0, -0.0}) {
+        for (const double y : {1.0, -1.0, 0x1p1000, -0x1p-1000, 0.0, -0.0}) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(product_error(x, y, x * y)),
+                      std::bit_cast<std::uint64_t>(0.0));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(product_error(y, x, y * x)),
+                      std::bit_cast<std::uint64_t>(0.0));
+        }
+    }
+}
+
+// A row's residuals in one pass are cell_residual's, bit for bit, at every
+// kind of edge: closed and head sides, a top of heads and of recharge, a
+// closed base and one of heads, layers, one and two columns; the heads off
+// the solution by a different amount in every cell.
+TEST(solution_error, row_residuals_are_each_cells)
+{
+    struct row_case {
+        std::string name;
+        section_parameters section;
+    };
+    const std::vector<row_case> cases = {
+        {"default", {}},
+        {"side_heads", with([](section_parameters& p) { p.left_head = 0.2, p.right_head = 1.5; })},
+        {"recharge_base_head",
+         with([](section_parameters& p) { p.recharge = 1e-3, p.base_head = 0.7, p.right_head = 0.5; })},
+        {"layers", with([](section_parameters& p) {
+             p.refine = 3;
+             p.zones = {{-1e300, 1e300, 2.5, 5.5, 1.0, 0.05}, {30.0, 60.0, 5.5, 1e300, 30.0, 3.0}};
+         })},
+        {"one_column", with([](section_parameters& p) { p.columns = 1, p.left_head = 1.0; })},
+        {"two_columns",
+         with([](section_parameters& p) { p.columns = 2, p.recharge = 1e-3, p.left_head = 0.0; })},
+    };
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> head(-2.0, 2.0);
+    for (const row_case& c : cases) {
+        section_grid g = make_section_grid(c.section);
+        const section_view h = view_of(g);
+        for (int i = first_row; i <= h.solved_rows; ++i) {
+            for (int j = first_column; j <= h.columns; ++j) {
+                h.row(i)[j] = head(random);
+            }
+        }
+        std::vector<double> residuals(static_cast<std::size_t>(h.columns));
+        for (int i = first_row; i <= h.solved_rows; ++i) {
+            row_residuals(g, h, i, residuals.data());
+            for (int j = first_column; j <= h.columns; ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(residuals[static_cast<std::size_t>(j - 1)]),
+                          std::bit_cast<std::uint64_t>(cell_residual(g, h, i, j)))
+                    << c.name << " cell (" << i << ", " << j << ")";
+            }
+        }
+    }
 }
 
 // Every cell counts: one cell off its equation anywhere, the last column's

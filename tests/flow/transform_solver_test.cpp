@@ -105,6 +105,27 @@ std::vector<separable_case> separable_cases()
         p.left_head = 0.5;
         p.right_head = 0.5;
     });
+    // Odd row lengths, where the transforms' reordering of a row has one
+    // more even value than odd ones, and a row of one.
+    add("seven columns, a top with relief", t::cosine, [](section_parameters& p) {
+        p.columns = 7;
+        p.relief = 0.2;
+        p.wavelength = 3.0;
+    });
+    add("nine columns, sides heads", t::sine, [](section_parameters& p) {
+        p.columns = 9;
+        p.left_head = 0.1;
+        p.right_head = 0.7;
+    });
+    add("one column over a base head", t::cosine, [](section_parameters& p) {
+        p.columns = 1;
+        p.base_head = -0.1;
+    });
+    add("one column, sides heads", t::sine, [](section_parameters& p) {
+        p.columns = 1;
+        p.left_head = 0.3;
+        p.right_head = 0.6;
+    });
     // A conductivity file that varies by row only.
     add("a file of layers", t::cosine, [](section_parameters& p) {
         for (int i = 0; i <= p.rows; ++i) {
@@ -175,8 +196,11 @@ TEST(transform_solver, solves_as_the_factorisation_does)
             EXPECT_EQ(bits(t.at(top_row, j)), bits(f.at(top_row, j))) << c.name << ": top " << j;
         }
 
+        // Right transforms leave the first solve off by its rounding alone,
+        // which one step removes and a second confirms: a wrong one the
+        // refinement would only partly mend in its four steps.
         EXPECT_GE(by_transform.steps, 1) << c.name;
-        EXPECT_LE(by_transform.steps, 4) << c.name;
+        EXPECT_LE(by_transform.steps, 2) << c.name;
         const std::vector<double> rounding = top_flow_rounding(transformed, t);
         ASSERT_EQ(by_transform.top_error.size(), rounding.size()) << c.name;
         for (std::size_t j = first_column; j < rounding.size(); ++j) {
