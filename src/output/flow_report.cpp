@@ -49,11 +49,23 @@ flow_format format_for(const water_budget& budget)
 // flows with hundreds of digits before the point.
 using line = text_line<256 + fixed_field_room(most_flow_decimals, flow_width)>;
 
+// A number printed in fixed notation as zero loses its sign: "-0.000000000"
+// for a tiny negative imbalance says less than "0.000000000" and looks like
+// a fault.
+char* without_sign_of_zero(char* begin, char* end)
+{
+    char* const minus = std::find(begin, end, '-');
+    if (minus != end && std::all_of(minus + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+        *minus = ' ';
+    }
+    return end;
+}
+
 // A flow in fixed notation with any count of decimals, right-aligned.
 char* put_flow(char* at, double flow, flow_format f)
 {
     if (f.decimals <= flow_decimals) {
-        return put_fixed(at, flow, f.decimals, f.width);
+        return without_sign_of_zero(at, put_fixed(at, flow, f.decimals, f.width));
     }
     char digits[fixed_field_room(most_flow_decimals, 0)];
     const auto printed =
@@ -62,7 +74,7 @@ char* put_flow(char* at, double flow, flow_format f)
     for (int k = length; k < f.width; ++k) {
         *at++ = ' ';
     }
-    return std::copy(digits, printed, at);
+    return without_sign_of_zero(at, std::copy(digits, printed, at));
 }
 
 // A row of the budget: its name left-aligned in 24 characters, the flow
@@ -137,7 +149,7 @@ void print_imbalance(sink& out, const water_budget& budget, flow_format f = {})
     put_flow_row(out, "IN - OUT", budget.imbalance, {}, f);
     line l;
     l << "percent discrepancy     ";
-    l.end = put_fixed(l.end, budget.percent_discrepancy, 6, f.width - 3);
+    l.end = without_sign_of_zero(l.end, put_fixed(l.end, budget.percent_discrepancy, 6, f.width - 3));
     put_line(out, l << " %\n");
 }
 

@@ -168,6 +168,36 @@ TEST(flow_report, budget_names_the_stretches_that_hide_a_hinge)
 
 // For a section of the user's own, after the balance: how it was solved, its
 // residual and the error of its top flow, before the hinges.
+// An imbalance that prints as zero prints no sign, in either budget; one a
+// digit can show keeps it.
+TEST(flow_report, budget_prints_a_tiny_negative_imbalance_as_zero)
+{
+    water_budget budget = fixture_budget();
+    const auto imbalance_lines = [](const std::string& text) {
+        std::vector<std::string> found;
+        for (const std::string& l : lines_of(text)) {
+            if (l.starts_with("IN - OUT") || l.starts_with("percent discrepancy")) {
+                found.push_back(l);
+            }
+        }
+        return found;
+    };
+    budget.imbalance = -1e-13;
+    budget.percent_discrepancy = -8e-12;
+    const std::vector<std::string> fixed_zero = {"IN - OUT                     0.000000000",
+                                                 "percent discrepancy          0.000000 %"};
+    EXPECT_EQ(imbalance_lines(budget_text(budget)), fixed_zero);
+    testing::captured_stream out;
+    print_budget(out.stream, fixed_section(), budget,
+                 {solve_method::cholesky, 0, 1, 0.0, false, 0.0, 0.0, 1.0});
+    EXPECT_EQ(imbalance_lines(out.text()), fixed_zero);
+    budget.imbalance = -1e-9;
+    budget.percent_discrepancy = -8e-7;
+    EXPECT_EQ(imbalance_lines(budget_text(budget)),
+              (std::vector<std::string>{"IN - OUT                    -0.000000001",
+                                        "percent discrepancy         -0.000001 %"}));
+}
+
 TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
 {
     const auto summary_lines = [](const solve_summary& summary) {
