@@ -501,9 +501,9 @@ constexpr std::string_view help_end =
     "\n"
     "A value follows its option as the next argument or after '=' (--kx=10).\n"
     "\n"
-    "Exit status: 0 on success, 1 when a write, the direct solver or memory failed,\n"
-    "2 for a usage error, 3 when the sweeps reached --max-sweeps or stopped before\n"
-    "the heads converged.\n";
+    "Exit status: 0 on success, 1 when a write, the direct solver or memory failed\n"
+    "or rounding in doubles leaves the flows unknown, 2 for a usage error, 3 when\n"
+    "the sweeps reached --max-sweeps or stopped before the heads converged.\n";
 
 const option* find_option(std::string_view name)
 {

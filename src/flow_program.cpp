@@ -220,7 +220,10 @@ int judge(flow_solver solver, const solved_section& solved, const water_budget& 
 {
     // What the rounding of the heads and the summing of the flows can
     // leave, which no solution in doubles avoids: below it the error of a
-    // section through which little or nothing flows is no error.
+    // section through which nothing flows is no error. Where something
+    // flows, a rounding beyond a share of it leaves flows no digit of which
+    // can be trusted (conductances too far apart, heads too large beside
+    // their differences), however exact the heads.
     const section& s = solved.s;
     const double faces = 2.0 * (static_cast<double>(s.columns) + s.solved_rows);
     const double rounding = total_error(top_flow_rounding(s, solved.heads)) +
@@ -230,7 +233,15 @@ int judge(flow_solver solver, const solved_section& solved, const water_budget& 
     const double error = flow_error(solved.result);
     // The error of heads right to their rounding is that rounding and a last
     // correction no larger, where a direct solve's refinement stops.
-    const bool small = std::isfinite(flow) && error <= std::max(largest_error_share * flow, 2.0 * rounding);
+    const bool small = std::isfinite(flow) &&
+                       (error <= largest_error_share * flow || (flows_nothing(s) && error <= 2.0 * rounding));
+    if (!small && std::isfinite(flow) && 2.0 * rounding > largest_error_share * flow) {
+        write(err, std::string(program) + ": the flows may be off by " + shortest(error) +
+                       ", against a flow of " + shortest(flow) +
+                       ": the rounding of the heads in doubles alone leaves " + shortest(2.0 * rounding) +
+                       " (conductances too far apart, or heads too large beside their differences)\n");
+        return 1;
+    }
     if (solver == flow_solver::sor && !small) {
         const std::string why = std::isinf(error)
                                     ? "the further sweeps do not contract"

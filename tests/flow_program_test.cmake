@@ -486,6 +486,30 @@ elseif(CASE STREQUAL "judged_sections")
         file(STRINGS "${out}" balance REGEX "^IN - OUT")
         expect("kx ${kx}: '${balance}'" balance MATCHES "^IN - OUT +-?0\\.000000000$")
     endforeach()
+    # Where the heads' rounding alone leaves more than a share of the flow,
+    # no flow printed could be trusted, whatever the solver or the output:
+    # conductances too far apart for the flow through the stiff layer to be
+    # told from rounding, a conductivity ratio of 1e20, and rivers' heads
+    # too large beside their differences. Through a section whose heads are
+    # all the same nothing flows, and its rounding is no error.
+    foreach(section "--columns;10;--rows;4;--kx;1;--kz;1;--top-step;0;--base-head;1;--layer;2.5:10:1e16:1e16"
+                    "--columns;10;--rows;4;--kx;1;--kz;1;--recharge;0;--left-head;0;--right-head;1;--zone;5.5:11:-1:100:5e15:5e15"
+                    "--kx;1e-10;--kz;1e10"
+                    "--rows;14;--dx;10;--dz;2;--kx;30;--kz;3;--recharge;0.0005;--left-head;1e14;--right-head;1e14")
+        foreach(output "" "--heads" "--paths;5;--porosity;0.3")
+            run(COMMAND ${program} ${section} ${output} OUTPUT "${out}" ERROR "${err}" STATUS 1)
+            expect_text("${out}" "" "standard output of '${section} ${output}'")
+            file(READ "${err}" said)
+            expect("message '${said}' of '${section} ${output}'" said MATCHES
+                   "aquifer2d-flow: the flows may be off by [^ ]+, against a flow of [^ ]+: the rounding of the heads in doubles alone leaves [^ ]+ \\(conductances too far apart, or heads too large beside their differences\\)\n$")
+        endforeach()
+    endforeach()
+    foreach(section "--top-step;0;--left-head;0;--base-head;0" "--top-step;0;--kx;1e16;--refine;3"
+                    "--recharge;0;--left-head;2;--right-head;2;--layer;3:6:1e16:1")
+        run(COMMAND ${program} ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        file(STRINGS "${out}" balance REGEX "^IN - OUT")
+        expect("'${section}': '${balance}'" balance STREQUAL "IN - OUT                     0.000000000")
+    endforeach()
     # Hinges only where the flow is measurable: by antisymmetry one, in the
     # middle, hidden in rounding noise in a long section and in one whose
     # top flow is nearly all at its ends; the last pair of columns counts.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 namespace aquifer2d {
 
@@ -70,6 +71,30 @@ bool same_section(const section& a, const section& b)
            same_bits(a.top_inflow, b.top_inflow) && same_bits(a.cell_kx, b.cell_kx) &&
            same_bits(a.cell_kz, b.cell_kz) && same_boundary(a.left, b.left) &&
            same_boundary(a.right, b.right) && same_boundary(a.base, b.base);
+}
+
+bool flows_nothing(const section& s)
+{
+    if (s.recharged && s.recharge != 0.0) {
+        return false;
+    }
+    std::optional<double> level;
+    bool level_everywhere = true;
+    const auto meets = [&](double prescribed) {
+        level_everywhere = level_everywhere && (!level || same_bits(*level, prescribed));
+        level = level.value_or(prescribed);
+    };
+    if (!s.recharged) {
+        for (int j = first_column; j <= s.columns; ++j) {
+            meets(s.top[static_cast<std::size_t>(j)]);
+        }
+    }
+    for (const boundary* b : {&s.left, &s.right, &s.base}) {
+        if (b->prescribed) {
+            meets(b->head);
+        }
+    }
+    return level_everywhere;
 }
 
 std::int64_t grid_columns_of(const section_parameters& p)

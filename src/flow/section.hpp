@@ -232,6 +232,10 @@ std::vector<interface_piece> conductivity_interfaces(const section& s);
 // Whether two sections are the same, bit for bit in every number.
 bool same_section(const section& a, const section& b);
 
+// Whether nothing flows through the section's solution: no recharge, and
+// every prescribed head the same, which the solution then holds everywhere.
+bool flows_nothing(const section& s);
+
 // The section the parameters pose.
 section make_section(const section_parameters& p);
 
