@@ -313,7 +313,8 @@ std::optional<double> timed_direct_solve(const section_parameters& p, const solv
 [[gnu::noinline]] void hint_direct_solve(const flow_request& r, const solved_section& solved, sink& err)
 {
     const double cells = static_cast<double>(solved.s.columns) * solved.s.solved_rows;
-    if (solved.fixed || r.solver != flow_solver::sor ||
+    // The log studies the sweeps themselves, and excludes the direct solve.
+    if (solved.fixed || r.solver != flow_solver::sor || r.output == flow_output::log ||
         solved.result.outcome.sweeps * cells < long_sweeps_cells) {
         return;
     }
@@ -377,9 +378,13 @@ void warn_of_zones(const section_parameters& p, const section& s, sink& err)
     const int first = s.recharged ? first_row : top_row;
     const double base = (p.rows + 0.5) * p.dz;
     const double right = s.left_side + s.columns * s.dx;
-    // Within the section and on a centre of the unrefined grid: x = j dx, depth i dz.
+    // Within the section and on a centre of the unrefined grid, x = j dx,
+    // depth i dz, to the rounding of the centres and of the quotient: 0.3 is
+    // column 3's centre at dx = 0.1, though 3 times 0.1 rounds above it.
     const auto on_centre = [](double bound, double low, double high, double spacing) {
-        return bound > low && bound < high && std::floor(bound / spacing) * spacing == bound;
+        const double q = bound / spacing;
+        return bound > low && bound < high &&
+               std::fabs(q - std::round(q)) <= 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(q);
     };
     for (const conductivity_zone& z : p.zones) {
         bool across = false;

@@ -649,6 +649,13 @@ elseif(CASE STREQUAL "other_sections")
     warned("" --zone 0.6:1.5:0:5.5:1:1)
     warned("--zone 0.6:1.5:0:5:1:1 has an edge on a line of cells' centres, which moves with --refine; an edge halfway between centres stays"
            --zone 0.6:1.5:0:5:1:1)
+    # On a centre to the rounding of decimal spacings, whose multiples round
+    # off the decimal: 0.3 is column 3's centre at dx = 0.1, 0.35 a face.
+    warned("--zone 0.3:50:-1:100:5:5 has an edge on a line of cells' centres, which moves with --refine; an edge halfway between centres stays"
+           --dx 0.1 --dz 0.1 --kx 1 --kz 1 --zone 0.3:50:-1:100:5:5)
+    warned("--layer 0.7:2.5:1:1 has an edge on a line of cells' centres, which moves with --refine; an edge halfway between centres stays"
+           --dz 0.1 --layer 0.7:2.5:1:1)
+    warned("" --dx 0.1 --dz 0.1 --kx 1 --kz 1 --zone 0.35:50.05:-1:100:5:5)
     warned("--layer 20:30:1:1 holds no cell's centre and changes nothing" --layer 20:30:1:1)
     warned("--layer 1.5:2:1:1 holds no cell's centre and changes nothing" --layer 1.5:2:1:1)
     warned("" --layer 0:0.5:1:1)
