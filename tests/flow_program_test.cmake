@@ -815,6 +815,23 @@ elseif(CASE STREQUAL "terminal")
     expect("the budget differs with standard error on a terminal" redirected STREQUAL on_terminal)
     file(READ "${err}" said)
     expect("redirected standard error '${said}' is not the hint alone" said MATCHES "^${hint}\n$")
+    # The ratio with one decimal below ten, none from ten on.
+    string(REGEX MATCH " ([0-9.]+) times as fast" ratio_text "${said}")
+    set(ratio "${CMAKE_MATCH_1}")
+    if(ratio MATCHES "^[0-9]+\\.[0-9]$")
+        expect("the hint's ratio ${ratio} has a decimal from ten on" ratio LESS 10)
+    else()
+        expect("the hint's ratio ${ratio} is not a whole number from ten on" ratio MATCHES "^[0-9]+$" AND ratio GREATER_EQUAL 10)
+    endif()
+    # A log that goes elsewhere than the terminal leaves standard error to
+    # the progress line.
+    run(COMMAND "${script_command}" -qec "\"${PROGRAM}\" ${shown} --log | tail -n 1 > \"${WORK_DIR}/log_end\"" /dev/null
+        OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of a log piped elsewhere is not progress lines, their clearing and the hint"
+           screen MATCHES "^(${progress_line})+\r +\r${hint}\r?\n$")
+    file(READ "${WORK_DIR}/log_end" log_end)
+    expect("the piped log ends in '${log_end}'" log_end MATCHES "^# stopped after sweep [0-9]+: [^\n]*\n$")
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
     # The log on the terminal shows the sweeps itself, and the progress line
     # would break into its lines.

@@ -31,6 +31,12 @@ awk -v dir="$work" '
 
 failures=0
 found=0
+# A marker mistyped (a space too many, "example" misspelt or its colon
+# left out) would drop its example from the test unseen.
+while IFS= read -r marker; do
+    echo "FAIL: '${marker#*:}' is no marker \"<!-- example: NAME -->\" of a line of its own"
+    failures=$((failures + 1))
+done < <(grep -n -i -E '<!--[[:space:]]*ex[a-z]*[[:space:]:]' "$readme" | grep -v -E '^[0-9]+:<!-- example: .* -->$' || true)
 for name_file in "$work"/example_*.name; do
     [ -e "$name_file" ] || break
     found=1

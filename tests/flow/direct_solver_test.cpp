@@ -175,6 +175,21 @@ TEST(direct_solver, solves_the_sweeps_equations_for_every_boundary)
     }
 }
 
+// A right factorisation leaves its first solve off by rounding alone, which
+// one step of refinement removes and a second confirms: equations assembled
+// wrong, a recharge or a head at another scale than the rest, would only
+// be mended by further steps.
+TEST(direct_solver, refines_at_most_twice)
+{
+    for (const boundary_case& c : boundary_cases) {
+        section_grid g = make_section_grid(c.section);
+        direct_refinement refinement{};
+        ASSERT_TRUE(solve_direct(g, view_of(g), refinement)) << c.name;
+        EXPECT_GE(refinement.steps, 1) << c.name;
+        EXPECT_LE(refinement.steps, 2) << c.name;
+    }
+}
+
 // The error the refinement reports for each column's top flow is never
 // below the heads' own rounding, and bounds what is left: a further step's
 // correction moves no column's flow by more.

@@ -7,6 +7,7 @@
 #include "flow/relaxation.hpp"
 #include "flow/section.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -338,13 +339,18 @@ TEST(solution_error, product_error_is_exact)
 
 // A row's residuals in one pass are cell_residual's, bit for bit, at every
 // kind of edge: closed and head sides, a top of heads and of recharge, a
-// closed base and one of heads, layers, one and two columns; the heads off
-// the solution by a different amount in every cell.
+// closed base and one of heads, layers, one, two and an odd number of
+// columns (whose last cell is no pair's, and whose stale ghost cells beyond
+// a closed side no cell reads); the heads off the solution by a different
+// amount in every cell. Where a product's halves would not be exact, a head
+// difference or a conductance beyond the range of Veltkamp's split, in one
+// cell of a pair only, the row is taken cell by cell.
 TEST(solution_error, row_residuals_are_each_cells)
 {
     struct row_case {
         std::string name;
         section_parameters section;
+        void (*adjust)(const section_view&) = nullptr; // after the random heads
     };
     const std::vector<row_case> cases = {
         {"default", {}},
@@ -358,6 +364,16 @@ TEST(solution_error, row_residuals_are_each_cells)
         {"one_column", with([](section_parameters& p) { p.columns = 1, p.left_head = 1.0; })},
         {"two_columns",
          with([](section_parameters& p) { p.columns = 2, p.recharge = 1e-3, p.left_head = 0.0; })},
+        {"odd_columns", with([](section_parameters& p) { p.columns = 7; })},
+        {"odd_columns_side_heads",
+         with([](section_parameters& p) { p.columns = 5, p.left_head = 0.2, p.right_head = 1.5; })},
+        // Columns 2 and 3 make the one pair: the head under cell (2, 3) and
+        // over cell (4, 3) is far beyond 2^500, those under and over cell 2
+        // are not.
+        {"a_head_beyond_the_split_in_one_cell_of_a_pair", with([](section_parameters& p) { p.columns = 4; }),
+         [](const section_view& h) { h.row(3)[3] = 0x1p1000; }},
+        {"conductances_beyond_the_split",
+         with([](section_parameters& p) { p.columns = 4, p.kx = p.ky = 1e302; })},
     };
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> head(-2.0, 2.0);
@@ -369,6 +385,9 @@ TEST(solution_error, row_residuals_are_each_cells)
                 h.row(i)[j] = head(random);
             }
         }
+        if (c.adjust != nullptr) {
+            c.adjust(h);
+        }
         std::vector<double> residuals(static_cast<std::size_t>(h.columns));
         for (int i = first_row; i <= h.solved_rows; ++i) {
             row_residuals(g, h, i, residuals.data());
@@ -376,6 +395,51 @@ TEST(solution_error, row_residuals_are_each_cells)
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(residuals[static_cast<std::size_t>(j - 1)]),
                           std::bit_cast<std::uint64_t>(cell_residual(g, h, i, j)))
                     << c.name << " cell (" << i << ", " << j << ")";
+            }
+        }
+    }
+}
+
+// Heads of zero but one, or all zero under a recharged top: no equation
+// has two terms, so each cell's residual is as large as its weighted heads
+// and the relative residual is one, whichever cell is raised, a cell of a
+// pair or one taken alone, and whatever the edges.
+TEST(solution_error, relative_residual_weighs_every_term)
+{
+    struct single_term_case {
+        std::string name;
+        section_parameters section;
+    };
+    const std::vector<single_term_case> cases = {
+        {"closed", with([](section_parameters& p) { p.columns = 5, p.rows = 3, p.top_step = 0.0; })},
+        {"heads_of_zero", with([](section_parameters& p) {
+             p.columns = 6, p.rows = 3, p.top_step = 0.0, p.left_head = p.right_head = p.base_head = 0.0;
+         })},
+        {"layers", with([](section_parameters& p) {
+             p.columns = 7, p.rows = 3, p.refine = 2, p.top_step = 0.0, p.right_head = 0.0;
+             p.zones = {{-1e300, 1e300, 1.5, 1e300, 30.0, 3.0}};
+         })},
+        {"recharge", with([](section_parameters& p) {
+             p.columns = 5, p.rows = 3, p.recharge = 1e-3, p.left_head = p.right_head = 0.0;
+         })},
+    };
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    for (const single_term_case& c : cases) {
+        section_grid g = make_section_grid(c.section);
+        const section_view h = view_of(g);
+        for (int i = top_row; i <= h.solved_rows + 1; ++i) {
+            std::fill(h.row(i), h.row(i) + h.columns + 2, 0.0);
+        }
+        if (g.recharged) {
+            EXPECT_NEAR(relative_residual(g, h), 1.0, 4.0 * eps) << c.name;
+            continue;
+        }
+        for (int i = first_row; i <= h.solved_rows; ++i) {
+            for (int j = first_column; j <= h.columns; ++j) {
+                h.row(i)[j] = 1.0;
+                EXPECT_NEAR(relative_residual(g, h), 1.0, 4.0 * eps)
+                    << c.name << " cell (" << i << ", " << j << ")";
+                h.row(i)[j] = 0.0;
             }
         }
     }

@@ -58,6 +58,19 @@ TEST(sweep_meter, clears_only_a_line_it_showed)
     // start, as a new run of sweeps would.
     clear_meter(meter);
     EXPECT_EQ(err.text(), line + "\r" + std::string(line.size() - 1, ' ') + "\r");
+
+    // After several lines the state restored is still the one before the
+    // first, not the mid-line state the first left: either way.
+    for (const bool mid_line : {false, true}) {
+        testing::captured_stream again;
+        again.stream.mid_line = mid_line;
+        sweep_meter shown{&again.stream, "prog", 1e-4};
+        show_sweep(shown, 30, 0.5, 1.0);
+        show_sweep(shown, 40, 0.25, 1.5);
+        show_sweep(shown, 50, 0.125, 2.0);
+        clear_meter(shown);
+        EXPECT_EQ(again.stream.mid_line, mid_line) << "mid-line before the first line: " << mid_line;
+    }
 }
 
 // A line never wider than a terminal's 80 columns: it would wrap, and "\r"
