@@ -824,12 +824,13 @@ elseif(CASE STREQUAL "terminal")
         expect("the hint's ratio ${ratio} is not a whole number from ten on" ratio MATCHES "^[0-9]+$" AND ratio GREATER_EQUAL 10)
     endif()
     # A log that goes elsewhere than the terminal leaves standard error to
-    # the progress line.
+    # the progress line; the log studies the sweeps, and takes no hint of
+    # the direct solver, which does not print it.
     run(COMMAND "${script_command}" -qec "\"${PROGRAM}\" ${shown} --log | tail -n 1 > \"${WORK_DIR}/log_end\"" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
-    expect("the screen '${screen}' of a log piped elsewhere is not progress lines, their clearing and the hint"
-           screen MATCHES "^(${progress_line})+\r +\r${hint}\r?\n$")
+    expect("the screen '${screen}' of a log piped elsewhere is not progress lines and their clearing"
+           screen MATCHES "^(${progress_line})+\r +\r?$") # file(READ) drops a last carriage return
     file(READ "${WORK_DIR}/log_end" log_end)
     expect("the piped log ends in '${log_end}'" log_end MATCHES "^# stopped after sweep [0-9]+: [^\n]*\n$")
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
