@@ -63,6 +63,10 @@ def main():
     target = sys.argv[2]
     folder = os.path.dirname(os.path.abspath(target))
     handle, temporary = tempfile.mkstemp(suffix=".png", dir=folder)
+    # mkstemp makes the file private; a picture gets the mode a new file would.
+    mask = os.umask(0)
+    os.umask(mask)
+    os.fchmod(handle, 0o666 & ~mask)
     os.close(handle)
     try:
         figure.savefig(temporary, dpi=100)

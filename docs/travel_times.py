@@ -183,6 +183,11 @@ def draw(np, plt, colors, collections, picture, title, field, paths, ages):
     try:
         with os.fdopen(descriptor, "wb") as out:
             figure.savefig(out, format="png", dpi=100)
+            # mkstemp makes the file private; a picture gets the mode a new
+            # file would, as plot_common.py gives it.
+            mask = os.umask(0)
+            os.umask(mask)
+            os.fchmod(out.fileno(), 0o666 & ~mask)
         if os.path.lexists(picture):
             raise FileExistsError(picture)
         os.rename(temporary, picture)
