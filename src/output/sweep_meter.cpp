@@ -50,9 +50,9 @@ void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
     const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), meter_width);
     const std::size_t width = std::max(meter.width, size);
     // Guarded before it is written, so that no signal finds a line it would
-    // not clear.
+    // not clear; two columns more for the "^C" a terminal echoes after it.
     if (meter.guards_signals) {
-        guard_line(meter.to->file, width);
+        guard_line(meter.to->file, std::min(width + 2, meter_width));
     }
     // A shorter line than the last is padded over what the last left.
     std::string text(1, '\r');

@@ -10,8 +10,8 @@ namespace aquifer2d {
 
 bool is_terminal(std::FILE* file);
 
-// While a line of `width` characters stands unended on terminal `file`,
-// has SIGINT, SIGTERM and SIGHUP clear it ("\r", spaces, "\r") before they
+// While a line stands unended on terminal `file`, has SIGINT, SIGTERM and
+// SIGHUP clear its first `width` columns ("\r", spaces, "\r") before they
 // end the process as they would have, so that the shell's prompt or its
 // report of the signal starts on a blank line. Called again as the line
 // widens; a signal the process ignores stays ignored. Where a handler
