@@ -66,10 +66,10 @@ void guard_line(std::FILE* file, std::size_t width)
         sigaddset(&action.sa_mask, signal);
     }
     for (std::size_t i = 0; i < signal_count; ++i) {
-        // A signal ignored (nohup's SIGHUP, a background job's SIGINT) must
-        // not end the run now.
+        // Only a default action is replaced: a signal ignored (nohup's
+        // SIGHUP, a background job's SIGINT) must not end the run now.
         replaced[i] = sigaction(guarded_signals[i], nullptr, &previous[i]) == 0 &&
-                      (previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler != SIG_IGN &&
+                      (previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_DFL &&
                       sigaction(guarded_signals[i], &action, nullptr) == 0;
     }
     guarding = true;
