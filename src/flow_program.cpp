@@ -142,10 +142,10 @@ struct solved_section {
     // terminal, which it shows sweep by sweep, and whose lines the progress
     // line would break into.
     const bool logged = r.output == flow_output::log;
+    const bool shown = is_terminal(err.file) && !(logged && is_terminal(out.file));
     sweep_meter meter{&err, program, r.section.tolerance};
-    sweep_follower follower{logged ? logging_to(out) : no_progress,
-                            is_terminal(err.file) && !(logged && is_terminal(out.file)) ? &meter : nullptr,
-                            start};
+    meter.guards_signals = shown;
+    sweep_follower follower{logged ? logging_to(out) : no_progress, shown ? &meter : nullptr, start};
     const progress follow = follower.meter != nullptr ? following(follower) : follower.log;
     sweep_outcome outcome{};
     if (solved.fixed) {

@@ -786,13 +786,16 @@ elseif(CASE STREQUAL "terminal")
         return()
     endif()
     set(TIMEOUT 100)
+    set(signal_number_INT 2)
+    set(signal_number_TERM 15)
+    set(signal_number_HUP 1)
     set(long --rows 36 --solver sor)
     string(JOIN " " shown ${long})
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > \"${WORK_DIR}/on_terminal\"" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
     set(hint "aquifer2d-flow: --solver direct solves these equations exactly, here in [0-9.e-]+ s: [0-9.]+ times as fast as the sweeps' [0-9.]+ s")
-    set(progress_line "\raquifer2d-flow: sweep ([0-9]+), corrections [0-9.e+-]+, tolerance 0\\.0001, ([0-9]+)\\.([0-9]) s *")
+    set(progress_line "\raquifer2d-flow: sweep ([0-9]+), sum [0-9.e+-]+, tolerance 0\\.0001, ([0-9]+)\\.([0-9]) s *")
     expect("the screen '${screen}' is not progress lines, their clearing and the hint"
            screen MATCHES "^(${progress_line})+\r +\r${hint}\r?\n$")
     # Sweeps and times that grow, no two lines within a fifth of a second.
@@ -833,6 +836,42 @@ elseif(CASE STREQUAL "terminal")
            screen MATCHES "^(${progress_line})+\r +\r?$") # file(READ) drops a last carriage return
     file(READ "${WORK_DIR}/log_end" log_end)
     expect("the piped log ends in '${log_end}'" log_end MATCHES "^# stopped after sweep [0-9]+: [^\n]*\n$")
+    # Sweeps ended by a signal once the line shows: the line cleared, and
+    # the process ended by the signal as before (timeout's status 128 + its
+    # number), not glued to the status that follows. Sweeps of half a
+    # minute natively, ended after three seconds.
+    foreach(signal INT TERM HUP)
+        run(COMMAND "${script_command}" -qec
+            "timeout --preserve-status -s ${signal} 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
+            /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+        file(READ "${WORK_DIR}/screen" screen)
+        math(EXPR status "128 + ${signal_number_${signal}}")
+        expect("the screen '${screen}' of sweeps ended by SIG${signal} is not progress lines, their clearing and status ${status}"
+               screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
+    endforeach()
+    # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
+    # (some four seconds natively) run on to their end.
+    run(COMMAND "${script_command}" -qec
+        "trap '' HUP; \"${PROGRAM}\" --refine 5 --solver sor --max-sweeps 12000 > /dev/null & sleep 2; kill -HUP $!; wait $!; echo \"status $?\""
+        /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing, the message and status 3"
+           screen MATCHES "^(${progress_line})+\r +\raquifer2d-flow: no convergence in 12000 sweeps: [^\r\n]*\r?\nstatus 3\r?\n$")
+    # An interrupt typed on the terminal, which echoes "^C" after the line:
+    # the clearing covers that too. (CMake's file(READ) drops a "\r" that
+    # ends the file.)
+    run(COMMAND sh -c "(sleep 3; printf '\\003'; sleep 2) | \"$0\" -qec \"exec '$1' --refine 5 --solver sor > /dev/null\" /dev/null"
+        "${script_command}" "${PROGRAM}" OUTPUT "${WORK_DIR}/screen" STATUS 130)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of typed sweeps interrupted is not progress lines, ^C and their clearing"
+           screen MATCHES "^(${progress_line})+\\^C\r( +)\r?$")
+    string(REGEX MATCH "\r( +)\r?$" clearing "${screen}")
+    string(LENGTH "${CMAKE_MATCH_1}" cleared)
+    string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+    list(GET lines -1 last_line)
+    string(LENGTH "${last_line}" shown) # with its "\r", one short of the "^C"
+    math(EXPR covered "${shown} + 1")
+    expect("${cleared} columns cleared, not the ${covered} of the last line and its ^C" cleared EQUAL covered)
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
     # The log on the terminal shows the sweeps itself, and the progress line
     # would break into its lines.

@@ -1,10 +1,30 @@
 #include "output/sweep_meter.hpp"
 
+#include "output/terminal.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 namespace aquifer2d {
+
+namespace {
+
+// The seconds in at most 7 characters: tenths while they are of use, whole
+// seconds past 10000 s, and two digits past 115 days, which the steady
+// clock's 64-bit nanoseconds still reach (9.2e9 s).
+int format_seconds(char* to, std::size_t size, double seconds)
+{
+    if (seconds < 9999.95) {
+        return std::snprintf(to, size, "%.1f", seconds);
+    }
+    if (seconds < 9999999.5) {
+        return std::snprintf(to, size, "%.0f", seconds);
+    }
+    return std::snprintf(to, size, "%.2g", seconds);
+}
+
+} // namespace
 
 void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
 {
@@ -16,18 +36,29 @@ void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
     if (meter.shown_at < 0.0) {
         meter.was_mid_line = meter.to->mid_line;
     }
+    // Every part at its widest (a sweep of 10 digits, a sum and a tolerance
+    // of 9 such as 1.23e-300, 7 for the time) still fits meter_width after
+    // the program's name.
+    char time[32];
+    format_seconds(time, sizeof time, seconds);
     char line[160];
-    const int length = std::snprintf(
-        line, sizeof line, "%.*s: sweep %d, corrections %.3g, tolerance %.3g, %.1f s",
-        static_cast<int>(meter.program.size()), meter.program.data(), sweep, sum, meter.tolerance, seconds);
+    const int length = std::snprintf(line, sizeof line, "%.*s: sweep %d, sum %.3g, tolerance %.3g, %s s",
+                                     static_cast<int>(meter.program.size()), meter.program.data(), sweep, sum,
+                                     meter.tolerance, time);
     // Within a terminal's 80 columns, short of the last: a line that wrapped
     // would not be rewritten in place.
     const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), meter_width);
+    const std::size_t width = std::max(meter.width, size);
+    // Guarded before it is written, so that no signal finds a line it would
+    // not clear; two columns more for the "^C" a terminal echoes after it.
+    if (meter.guards_signals) {
+        guard_line(meter.to->file, std::min(width + 2, meter_width));
+    }
     // A shorter line than the last is padded over what the last left.
     std::string text(1, '\r');
-    text.append(line, size).append(meter.width > size ? meter.width - size : 0, ' ');
+    text.append(line, size).append(width - size, ' ');
     write(*meter.to, text);
-    meter.width = std::max(meter.width, size);
+    meter.width = width;
     meter.shown_at = seconds;
 }
 
@@ -40,6 +71,9 @@ void clear_meter(sweep_meter& meter)
     // reads.
     std::string text(1, '\r');
     write(*meter.to, text.append(meter.width, ' ').append(1, '\r'));
+    if (meter.guards_signals) {
+        release_line();
+    }
     meter.to->mid_line = meter.was_mid_line;
     meter.shown_at = -1.0;
     meter.width = 0;

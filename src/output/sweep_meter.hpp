@@ -1,6 +1,7 @@
 // The line that shows a long run of sweeps on a terminal while it runs: the
 // sweep, its sum of corrections against the tolerance and the time so far,
-// rewritten in place, and cleared when the sweeps end.
+// rewritten in place, and cleared when the sweeps end or a signal ends the
+// process.
 #pragma once
 
 #include "output/sink.hpp"
@@ -21,9 +22,10 @@ struct sweep_meter {
     sink* to;
     std::string_view program; // the name the line begins with
     double tolerance;
-    double shown_at = -1.0;    // the seconds at which the last line was shown, negative while none
-    std::size_t width = 0;     // the characters of the line shown
-    bool was_mid_line = false; // the stream's state before the first line, restored by the clearing
+    double shown_at = -1.0;      // the seconds at which the last line was shown, negative while none
+    std::size_t width = 0;       // the characters of the line shown
+    bool was_mid_line = false;   // the stream's state before the first line, restored by the clearing
+    bool guards_signals = false; // whether SIGINT, SIGTERM and SIGHUP clear the line shown (on a terminal)
 };
 
 // Shows sweep `sweep`, whose sum of corrections is `sum`, `seconds` after

@@ -2,6 +2,9 @@
 
 #include "support/support.hpp"
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -23,11 +26,11 @@ TEST(sweep_meter, shows_a_line_after_the_delay_at_a_modest_rate)
     } reports[] = {
         {1, 3.5, 0.0, ""},
         {700, 0.25, 0.999, ""},
-        {701, 0.125, 1.0, "\rprog: sweep 701, corrections 0.125, tolerance 0.0001, 1.0 s"},
+        {701, 0.125, 1.0, "\rprog: sweep 701, sum 0.125, tolerance 0.0001, 1.0 s"},
         {702, 0.1, 1.2, ""},
-        {9999, 0.00123456, 1.25, "\rprog: sweep 9999, corrections 0.00123, tolerance 0.0001, 1.2 s"},
+        {9999, 0.00123456, 1.25, "\rprog: sweep 9999, sum 0.00123, tolerance 0.0001, 1.2 s"},
         {10000, 0.0012, 1.4, ""},
-        {10001, 2.0, 1.5, "\rprog: sweep 10001, corrections 2, tolerance 0.0001, 1.5 s     "},
+        {10001, 2.0, 1.5, "\rprog: sweep 10001, sum 2, tolerance 0.0001, 1.5 s     "},
     };
     std::string expected;
     for (const auto& r : reports) {
@@ -73,18 +76,54 @@ TEST(sweep_meter, clears_only_a_line_it_showed)
     }
 }
 
-// A line never wider than a terminal's 80 columns: it would wrap, and "\r"
-// would rewrite only its last part.
-TEST(sweep_meter, keeps_the_line_within_eighty_columns)
+// A line never wider than a terminal's 80 columns, for the widest of every
+// part: it would wrap, and "\r" would rewrite only its last part. Nor is
+// anything cut from its end. A sum of absolute corrections is never
+// negative, and the steady clock's nanoseconds end at 9.2e9 s.
+TEST(sweep_meter, fits_every_line_within_eighty_columns)
 {
-    testing::captured_stream err;
-    sweep_meter meter{&err.stream, "aquifer2d-flow", 1.2345e-300};
-    show_sweep(meter, 2147483647, -1.2345e300, 123456789.0);
-    const std::string text = err.text();
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.front(), '\r');
-    EXPECT_LT(text.size() - 1, 80U);
-    EXPECT_EQ(text.substr(1, 35), "aquifer2d-flow: sweep 2147483647, c");
+    const int sweeps[] = {1, 1000000, INT_MAX};
+    const double sums[] = {0.0, 1.2345e-12, 4.9e-324, 9.87654e300, INFINITY, NAN};
+    const double tolerances[] = {1e-4, 1.5e-12, 1.2345e-300, 4.9e-324, 1.7976931348623157e308};
+    const double seconds[] = {1.0, 9999.94, 9999.96, 9999999.4, 9999999.6, 9.2e9};
+    for (const int sweep : sweeps) {
+        for (const double sum : sums) {
+            for (const double tolerance : tolerances) {
+                for (const double s : seconds) {
+                    testing::captured_stream err;
+                    sweep_meter meter{&err.stream, "aquifer2d-flow", tolerance};
+                    show_sweep(meter, sweep, sum, s);
+                    const std::string text = err.text();
+                    char tail[64];
+                    std::snprintf(tail, sizeof tail, ", tolerance %.3g, ", tolerance);
+                    ASSERT_FALSE(text.empty());
+                    EXPECT_EQ(text.front(), '\r');
+                    EXPECT_LT(text.size() - 1, 80U) << text;
+                    EXPECT_TRUE(text.ends_with(" s")) << text;
+                    EXPECT_NE(text.find(tail), std::string::npos) << text;
+                }
+            }
+        }
+    }
+}
+
+// The time in tenths of a second while they are of use, in whole seconds
+// past 10000, and in two digits past 115 days.
+TEST(sweep_meter, shows_the_time_in_seven_characters_at_most)
+{
+    const struct {
+        double seconds;
+        const char* shown;
+    } cases[] = {
+        {1.04, "1.0 s"},          {9999.94, "9999.9 s"},  {9999.96, "10000 s"},
+        {9999999.4, "9999999 s"}, {9999999.6, "1e+07 s"}, {9.2e9, "9.2e+09 s"},
+    };
+    for (const auto& c : cases) {
+        testing::captured_stream err;
+        sweep_meter meter{&err.stream, "prog", 1e-4};
+        show_sweep(meter, 5, 0.5, c.seconds);
+        EXPECT_EQ(err.text(), std::string("\rprog: sweep 5, sum 0.5, tolerance 0.0001, ") + c.shown);
+    }
 }
 
 } // namespace
