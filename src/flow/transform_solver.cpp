@@ -289,7 +289,8 @@ struct row_plans {
 // twice a prime), and the planner's own tables.
 void reserve_for_fftw(int m)
 {
-    const std::size_t bytes = 16 * sizeof(double) * (static_cast<std::size_t>(m) + 1) + (std::size_t{1} << 20);
+    const std::size_t bytes =
+        16 * sizeof(double) * (static_cast<std::size_t>(m) + 1) + (std::size_t{1} << 20);
     // Volatile, so that the pair is not removed as an allocation that
     // nothing uses.
     void* volatile reserved = ::operator new(bytes);
