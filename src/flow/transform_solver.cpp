@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -278,12 +279,33 @@ struct row_plans {
     plan_pointer inverse{nullptr, &fftw_destroy_plan};
 };
 
+// FFTW's allocator aborts where it finds no memory, in its planner and in
+// its execution of these plans too (buffers, for most sizes, freed before
+// it returns), where the program's own allocations throw. Memory enough
+// for all of it, had by the program's allocator and given back just before
+// the planner runs, is there for FFTW, as nothing else allocates between
+// the planning and the last transform: by column 16 doubles, half again
+// the most its plans and their execution were seen to hold (for sizes
+// twice a prime), and the planner's own tables.
+void reserve_for_fftw(int m)
+{
+    const std::size_t bytes =
+        16 * sizeof(double) * (static_cast<std::size_t>(m) + 1) + (std::size_t{1} << 20);
+    // Volatile, so that the pair is not removed as an allocation that
+    // nothing uses.
+    void* volatile reserved = ::operator new(bytes);
+    ::operator delete(reserved);
+}
+
+// All the transforms' memory the program's own allocator had first: what
+// FFTW plans and executes after it is reserved for it.
 std::optional<row_plans> plan_transforms(row_transform t, std::vector<double>& rows, int n, int m)
 {
     row_plans plans;
     plans.sine = t == row_transform::sine;
     if (t == row_transform::quarter_wave_cosine || t == row_transform::quarter_wave_sine) {
         const transform_kinds kinds = kinds_of(t);
+        reserve_for_fftw(m);
         plans.forward = plan_rows(rows, n, m, kinds.forward);
         plans.inverse = plan_rows(rows, n, m, kinds.inverse);
         if (!plans.forward || !plans.inverse) {
@@ -298,10 +320,11 @@ std::optional<row_plans> plan_transforms(row_transform t, std::vector<double>& r
                     std::vector<double>(static_cast<std::size_t>(m) + 1),
                     std::vector<double>(static_cast<std::size_t>(m) + 1)};
     if (!real.scratch) {
-        return std::nullopt;
+        throw std::bad_alloc();
     }
     double* const scratch = real.scratch.get();
     auto* const spectrum = reinterpret_cast<fftw_complex*>(scratch);
+    reserve_for_fftw(m);
     // FFTW_ESTIMATE, as for the rows' plans.
     real.forward = {fftw_plan_dft_r2c_1d(m, scratch, spectrum, FFTW_ESTIMATE), &fftw_destroy_plan};
     real.inverse = {fftw_plan_dft_c2r_1d(m, spectrum, scratch, FFTW_ESTIMATE), &fftw_destroy_plan};
