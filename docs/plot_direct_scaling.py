@@ -61,6 +61,13 @@ def main():
     memory_axis.legend(fontsize=7, loc="upper left")
     figure.tight_layout()
     target = sys.argv[2]
+    # Only a picture of its own is replaced: never the input, nor what a
+    # link, a folder or another kind of file stands for.
+    if os.path.lexists(target):
+        if os.path.islink(target) or not os.path.isfile(target):
+            sys.exit("plot_direct_scaling.py: %s is not a plain file; it is left alone" % target)
+        if os.path.samefile(target, sys.argv[1]):
+            sys.exit("plot_direct_scaling.py: %s is the input; it is left alone" % target)
     folder = os.path.dirname(os.path.abspath(target))
     handle, temporary = tempfile.mkstemp(suffix=".png", dir=folder)
     # mkstemp makes the file private; a picture gets the mode a new file would.

@@ -779,10 +779,17 @@ bool check_section(flow_request& r, bool choose_solver, sink& err)
 {
     const double needed = memory_needed(r, r.solver);
     if (needed > flow_memory_limit) {
-        return refuse(err,
-                      "--columns, --rows, --refine: a grid of " + std::to_string(grid_columns_of(r.section)) +
-                          " x " + std::to_string(solved_rows_of(r.section)) + " cells would need " +
-                          mebibytes(needed) + ", more than the limit of " + mebibytes(flow_memory_limit));
+        // A solver the run chose itself: say what the sweeps would need,
+        // where they fit.
+        const double sweeps_need = memory_needed(r, flow_solver::sor);
+        const std::string sweeps_fit = choose_solver && sweeps_need <= flow_memory_limit
+                                           ? " (--solver sor would need " + mebibytes(sweeps_need) + ")"
+                                           : "";
+        return refuse(err, "--columns, --rows, --refine: a grid of " +
+                               std::to_string(grid_columns_of(r.section)) + " x " +
+                               std::to_string(solved_rows_of(r.section)) + " cells would need " +
+                               mebibytes(needed) + ", more than the limit of " +
+                               mebibytes(flow_memory_limit) + sweeps_fit);
     }
     if (!read_files(r, err)) {
         return false;

@@ -147,15 +147,17 @@ struct solved_section {
     meter.guards_signals = shown;
     sweep_follower follower{logged ? logging_to(out) : no_progress, shown ? &meter : nullptr, start};
     const progress follow = follower.meter != nullptr ? following(follower) : follower.log;
-    sweep_outcome outcome{};
+    // Cleared however the sweeps end, an exception among them, so that a
+    // message after them starts on a line of its own.
+    struct clearing {
+        sweep_meter& meter;
+        ~clearing() { clear_meter(meter); }
+    } const cleared{meter};
     if (solved.fixed) {
         init_problem();
-        outcome = solve(follow, r.max_sweeps);
-    } else {
-        outcome = solve_literal(solved.grid, r.max_sweeps, follow);
+        return solve(follow, r.max_sweeps);
     }
-    clear_meter(meter);
-    return outcome;
+    return solve_literal(solved.grid, r.max_sweeps, follow);
 }
 
 // Solves the section; returns 0, or the exit status of a solve that failed,
@@ -332,7 +334,7 @@ std::optional<double> timed_direct_solve(const section_parameters& p, const solv
         std::snprintf(text, sizeof text,
                       ": --solver direct solves these equations exactly, here in %.2g s: %.*f times as fast "
                       "as the sweeps' %.3g s\n",
-                      direct_seconds, ratio < 10.0 ? 1 : 0, ratio, solved.sweep_seconds);
+                      direct_seconds, ratio < 9.95 ? 1 : 0, ratio, solved.sweep_seconds);
     } else {
         std::snprintf(text, sizeof text,
                       ": --solver direct solves these equations exactly, here in %.2g s against the sweeps' "

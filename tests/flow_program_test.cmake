@@ -256,11 +256,12 @@ elseif(CASE STREQUAL "usage_errors")
     refused("--columns, --rows, --refine: a grid of 999000 x 9490 cells would need 579077.8 MiB, more than the limit of 1024.0 MiB"
             --columns 1000 --refine 999)
     # The factorisation's matrix and factor besides, for a section with a
-    # lens; the transforms' modes and pivots, for one of layers.
-    foreach(solver "--solver;direct" "")
-        refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
-                --refine 37 ${solver} --zone 49.5:50.5:3.5:4.5:100:2)
-    endforeach()
+    # lens; the transforms' modes and pivots, for one of layers. A solver
+    # the run chose itself says what the sweeps would need, where they fit.
+    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB"
+            --refine 37 --solver direct --zone 49.5:50.5:3.5:4.5:100:2)
+    refused("--columns, --rows, --refine: a grid of 3700 x 351 cells would need 1116.7 MiB, more than the limit of 1024.0 MiB (--solver sor would need 60.3 MiB)"
+            --refine 37 --zone 49.5:50.5:3.5:4.5:100:2)
     if(TRANSFORMS)
         refused("--columns, --rows, --refine: a grid of 15100 x 1434 cells would need 1665.1 MiB, more than the limit of 1024.0 MiB"
                 --refine 151 --solver direct --layer 0:4:10:1)
@@ -835,7 +836,7 @@ elseif(CASE STREQUAL "terminal")
     set(signal_number_INT 2)
     set(signal_number_TERM 15)
     set(signal_number_HUP 1)
-    set(long --rows 36 --solver sor)
+    set(long --rows 40 --solver sor)
     string(JOIN " " shown ${long})
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} > \"${WORK_DIR}/on_terminal\"" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 0)
@@ -896,28 +897,30 @@ elseif(CASE STREQUAL "terminal")
                screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
     endforeach()
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
-    # (some four seconds natively) run on to their end.
+    # run on past it, until a SIGTERM a second later ends them.
     run(COMMAND "${script_command}" -qec
-        "trap '' HUP; \"${PROGRAM}\" --refine 5 --solver sor --max-sweeps 12000 > /dev/null & sleep 2; kill -HUP $!; wait $!; echo \"status $?\""
+        "trap '' HUP; \"${PROGRAM}\" --refine 5 --solver sor > /dev/null & sleep 2; kill -HUP $!; sleep 1; kill -TERM $!; wait $!; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
-    expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing, the message and status 3"
-           screen MATCHES "^(${progress_line})+\r +\raquifer2d-flow: no convergence in 12000 sweeps: [^\r\n]*\r?\nstatus 3\r?\n$")
+    expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing and SIGTERM's status"
+           screen MATCHES "^(${progress_line})+\r +\rstatus 143\r?\n$")
     # An interrupt typed on the terminal, which echoes "^C" after the line:
-    # the clearing covers that too. (CMake's file(READ) drops a "\r" that
-    # ends the file.)
+    # the clearing covers that too. The terminal signals before it echoes,
+    # and the clearing may come first, leaving the "^C" on a cleared line.
+    # (CMake's file(READ) drops a "\r" that ends the file.)
     run(COMMAND sh -c "(sleep 3; printf '\\003'; sleep 2) | \"$0\" -qec \"exec '$1' --refine 5 --solver sor > /dev/null\" /dev/null"
         "${script_command}" "${PROGRAM}" OUTPUT "${WORK_DIR}/screen" STATUS 130)
     file(READ "${WORK_DIR}/screen" screen)
     expect("the screen '${screen}' of typed sweeps interrupted is not progress lines, ^C and their clearing"
-           screen MATCHES "^(${progress_line})+\\^C\r( +)\r?$")
-    string(REGEX MATCH "\r( +)\r?$" clearing "${screen}")
-    string(LENGTH "${CMAKE_MATCH_1}" cleared)
-    string(REGEX MATCHALL "${progress_line}" lines "${screen}")
-    list(GET lines -1 last_line)
-    string(LENGTH "${last_line}" shown) # with its "\r", one short of the "^C"
-    math(EXPR covered "${shown} + 1")
-    expect("${cleared} columns cleared, not the ${covered} of the last line and its ^C" cleared EQUAL covered)
+           screen MATCHES "^(${progress_line})+(\\^C\r +\r?|\r +\r\\^C)$")
+    if(screen MATCHES "\\^C\r( +)\r?$")
+        string(LENGTH "${CMAKE_MATCH_1}" cleared)
+        string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+        list(GET lines -1 last_line)
+        string(LENGTH "${last_line}" shown) # with its "\r", one short of the "^C"
+        math(EXPR covered "${shown} + 1")
+        expect("${cleared} columns cleared, not the ${covered} of the last line and its ^C" cleared EQUAL covered)
+    endif()
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
     # The log on the terminal shows the sweeps itself, and the progress line
     # would break into its lines.

@@ -38,9 +38,13 @@ for round in $(seq 1 "$rounds"); do
         for R in ${run##*|}; do
             unknowns=$((100 * R * ((19 * R - 1) / 2)))
             s=$EPOCHREALTIME
-            # The options split into words; a refused run leaves its line.
+            # The options split into words. A run that fails is no
+            # measurement: said on standard error, and no line.
             # shellcheck disable=SC2086
-            /usr/bin/time -f %M -o "$mem" "$program" $options --refine "$R" > /dev/null 2>&1 || true
+            if ! /usr/bin/time -f %M -o "$mem" "$program" $options --refine "$R" > /dev/null 2>&1; then
+                echo "$solver $section --refine $R failed: left out" >&2
+                continue
+            fi
             e=$EPOCHREALTIME
             printf '%s,%s,%d,%d,%d,%.3f,%s\n' "$solver" "$section" "$R" "$unknowns" "$round" \
                 "$(echo "$e - $s" | bc)" "$(cat "$mem")"

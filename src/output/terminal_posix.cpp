@@ -47,7 +47,7 @@ extern "C" void clear_and_end(int signal)
 
 bool is_terminal(std::FILE* file)
 {
-    return isatty(fileno(file)) == 1;
+    return file != nullptr && isatty(fileno(file)) == 1;
 }
 
 void guard_line(std::FILE* file, std::size_t width)

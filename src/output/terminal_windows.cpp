@@ -6,7 +6,7 @@ namespace aquifer2d {
 
 bool is_terminal(std::FILE* file)
 {
-    return _isatty(_fileno(file)) != 0;
+    return file != nullptr && _isatty(_fileno(file)) != 0;
 }
 
 // Nothing: the C runtime runs a SIGINT handler on a thread the console
