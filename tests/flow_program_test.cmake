@@ -827,11 +827,7 @@ elseif(CASE STREQUAL "terminal")
     # Redirected, the same run writes the same standard output and only the
     # hint. The sections take seconds natively, a minute or more under the
     # sanitizers.
-    find_program(script_command script)
-    if(NOT script_command)
-        message("${CASE}: skipped, no script(1) to provide a terminal")
-        return()
-    endif()
+    find_terminal(script_command)
     set(TIMEOUT 100)
     set(signal_number_INT 2)
     set(signal_number_TERM 15)

@@ -28,6 +28,17 @@ endforeach()
 set(most_output_kib 1024)
 
 # expect(<message> <condition>...): fails the case unless the condition holds.
+# find_terminal(<variable>): script(1), which gives a command a terminal,
+# in <variable>; without it the case is skipped, said, from the script that
+# calls this (a macro, so that its return() ends that script).
+macro(find_terminal variable)
+    find_program(${variable} script)
+    if(NOT ${variable})
+        message("${CASE}: skipped, no script(1) to provide a terminal")
+        return()
+    endif()
+endmacro()
+
 function(expect message)
     if(NOT (${ARGN}))
         message(FATAL_ERROR "${CASE}: ${message}")

@@ -64,11 +64,7 @@ elseif(CASE STREQUAL "full_error")
 elseif(CASE STREQUAL "terminal")
     # Both streams on one terminal: each label must show before its row's
     # numbers, which the terminal ends with CR LF.
-    find_program(script_command script)
-    if(NOT script_command)
-        message("${CASE}: skipped, no script(1) to provide a terminal")
-        return()
-    endif()
+    find_terminal(script_command)
     run(COMMAND "${script_command}" -qec "${PROGRAM}" /dev/null OUTPUT "${out}" STATUS 0)
     file(READ "${out}" screen)
     # (file(READ) may drop the carriage returns, hence the optional \r.)
