@@ -893,9 +893,11 @@ elseif(CASE STREQUAL "terminal")
                screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
     endforeach()
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
-    # run on past it, until a SIGTERM a second later ends them.
+    # run on past it, until a SIGTERM a second later ends them. Only the
+    # program writes to the terminal: some shells, dash among them, report
+    # a job ended by a signal on their own standard error.
     run(COMMAND "${script_command}" -qec
-        "trap '' HUP; \"${PROGRAM}\" --refine 5 --solver sor > /dev/null & sleep 2; kill -HUP $!; sleep 1; kill -TERM $!; wait $!; echo \"status $?\""
+        "exec 3>&2 2> /dev/null; trap '' HUP; \"${PROGRAM}\" --refine 5 --solver sor > /dev/null 2>&3 & sleep 2; kill -HUP $!; sleep 1; kill -TERM $!; wait $!; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
     expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing and SIGTERM's status"
