@@ -144,7 +144,7 @@ struct solved_section {
     const bool logged = r.output == flow_output::log;
     const bool shown = is_terminal(err.file) && !(logged && is_terminal(out.file));
     sweep_meter meter{&err, program, r.section.tolerance};
-    meter.guards_signals = shown;
+    meter.on_terminal = shown;
     sweep_follower follower{logged ? logging_to(out) : no_progress, shown ? &meter : nullptr, start};
     const progress follow = follower.meter != nullptr ? following(follower) : follower.log;
     // Cleared however the sweeps end, an exception among them, so that a

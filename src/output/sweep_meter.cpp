@@ -26,6 +26,11 @@ int format_seconds(char* to, std::size_t size, double seconds)
 
 } // namespace
 
+std::size_t meter_limit(std::size_t columns)
+{
+    return columns == 0 ? meter_width : std::min(columns - 1, meter_width);
+}
+
 void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
 {
     const bool due =
@@ -45,14 +50,18 @@ void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
     const int length = std::snprintf(line, sizeof line, "%.*s: sweep %d, sum %.3g, tolerance %.3g, %s s",
                                      static_cast<int>(meter.program.size()), meter.program.data(), sweep, sum,
                                      meter.tolerance, time);
-    // Within a terminal's 80 columns, short of the last: a line that wrapped
-    // would not be rewritten in place.
-    const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), meter_width);
-    const std::size_t width = std::max(meter.width, size);
+    // Cut to the terminal as it is now, which may have narrowed since the
+    // last line.
+    if (meter.on_terminal) {
+        meter.columns = terminal_columns(meter.to->file);
+    }
+    const std::size_t limit = meter_limit(meter.columns);
+    const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), limit);
+    const std::size_t width = std::min(std::max(meter.width, size), limit);
     // Guarded before it is written, so that no signal finds a line it would
     // not clear; two columns more for the "^C" a terminal echoes after it.
-    if (meter.guards_signals) {
-        guard_line(meter.to->file, std::min(width + 2, meter_width));
+    if (meter.on_terminal) {
+        guard_line(meter.to->file, std::min(width + 2, limit));
     }
     // A shorter line than the last is padded over what the last left.
     std::string text(1, '\r');
@@ -71,7 +80,7 @@ void clear_meter(sweep_meter& meter)
     // reads.
     std::string text(1, '\r');
     write(*meter.to, text.append(meter.width, ' ').append(1, '\r'));
-    if (meter.guards_signals) {
+    if (meter.on_terminal) {
         release_line();
     }
     meter.to->mid_line = meter.was_mid_line;

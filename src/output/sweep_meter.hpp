@@ -18,14 +18,22 @@ inline constexpr double meter_delay = 1.0;
 inline constexpr double meter_interval = 0.25;
 inline constexpr std::size_t meter_width = 79; // the most characters of a line
 
+// The most characters of a line on a terminal of `columns` columns (0 where
+// unknown): short of the last, as a line that wrapped would not be
+// rewritten in place, and never more than meter_width.
+std::size_t meter_limit(std::size_t columns);
+
 struct sweep_meter {
     sink* to;
     std::string_view program; // the name the line begins with
     double tolerance;
-    double shown_at = -1.0;      // the seconds at which the last line was shown, negative while none
-    std::size_t width = 0;       // the characters of the line shown
-    bool was_mid_line = false;   // the stream's state before the first line, restored by the clearing
-    bool guards_signals = false; // whether SIGINT, SIGTERM and SIGHUP clear the line shown (on a terminal)
+    double shown_at = -1.0;    // the seconds at which the last line was shown, negative while none
+    std::size_t width = 0;     // the characters of the line shown
+    bool was_mid_line = false; // the stream's state before the first line, restored by the clearing
+    std::size_t columns = 0;   // the terminal's columns at the last line, 0 where unknown
+    // On a terminal the line follows its width, and SIGINT, SIGTERM and
+    // SIGHUP clear it.
+    bool on_terminal = false;
 };
 
 // Shows sweep `sweep`, whose sum of corrections is `sum`, `seconds` after

@@ -1,6 +1,6 @@
-// Whether a stream is a terminal, which the C++ library cannot tell, and a
-// line left unended there when a signal ends the process: one source file
-// per platform, chosen by the build.
+// Whether a stream is a terminal and how wide, which the C++ library cannot
+// tell, and a line left unended there when a signal ends the process: one
+// source file per platform, chosen by the build.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,10 @@
 namespace aquifer2d {
 
 bool is_terminal(std::FILE* file);
+
+// The columns of the terminal `file` writes to, or 0 where it has none or
+// does not tell.
+std::size_t terminal_columns(std::FILE* file);
 
 // While a line stands unended on terminal `file`, has SIGINT, SIGTERM and
 // SIGHUP clear its first `width` columns ("\r", spaces, "\r") before they

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iterator>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace aquifer2d {
@@ -48,6 +49,15 @@ extern "C" void clear_and_end(int signal)
 bool is_terminal(std::FILE* file)
 {
     return file != nullptr && isatty(fileno(file)) == 1;
+}
+
+std::size_t terminal_columns(std::FILE* file)
+{
+    winsize size{};
+    if (!is_terminal(file) || ioctl(fileno(file), TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
 }
 
 void guard_line(std::FILE* file, std::size_t width)

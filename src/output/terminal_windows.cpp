@@ -1,12 +1,23 @@
 #include "output/terminal.hpp"
 
 #include <io.h>
+#include <windows.h>
 
 namespace aquifer2d {
 
 bool is_terminal(std::FILE* file)
 {
     return file != nullptr && _isatty(_fileno(file)) != 0;
+}
+
+std::size_t terminal_columns(std::FILE* file)
+{
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (!is_terminal(file) ||
+        GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &console) == 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(console.srWindow.Right - console.srWindow.Left + 1);
 }
 
 // Nothing: the C runtime runs a SIGINT handler on a thread the console

@@ -107,6 +107,32 @@ TEST(sweep_meter, fits_every_line_within_eighty_columns)
     }
 }
 
+// On a narrower terminal the line is cut short of its last column, and so
+// is the padding over a longer line shown before the terminal narrowed:
+// either would wrap. A terminal of one column takes no text at all.
+TEST(sweep_meter, keeps_within_a_narrow_terminal)
+{
+    const struct {
+        std::size_t columns;
+        std::size_t limit;
+    } limits[] = {{0, 79}, {1, 0}, {2, 1}, {40, 39}, {80, 79}, {81, 79}, {500, 79}};
+    for (const auto& l : limits) {
+        EXPECT_EQ(meter_limit(l.columns), l.limit) << l.columns << " columns";
+    }
+
+    testing::captured_stream err;
+    sweep_meter meter{&err.stream, "prog", 1e-4};
+    meter.columns = 60;
+    show_sweep(meter, 123456, 0.5, 1.0);
+    const std::string wide = "\rprog: sweep 123456, sum 0.5, tolerance 0.0001, 1.0 s";
+    EXPECT_EQ(err.text(), wide);
+    meter.columns = 21;
+    show_sweep(meter, 7, 0.25, 1.5);
+    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum 0");
+    clear_meter(meter);
+    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum 0\r" + std::string(20, ' ') + "\r");
+}
+
 // The time in tenths of a second while they are of use, in whole seconds
 // past 10000, and in two digits past 115 days.
 TEST(sweep_meter, shows_the_time_in_seven_characters_at_most)
