@@ -898,7 +898,9 @@ elseif(CASE STREQUAL "terminal")
         "stty cols 40 && timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
-    set(narrow_line "\raquifer2d-flow: sweep [0-9]+, sum [0-9.e+-]*[, ]*")
+    # Cut anywhere after the sweep: a sum of fewer digits ("0.63") leaves
+    # room for the start of the tolerance.
+    set(narrow_line "\raquifer2d-flow: sweep [0-9]+, [a-z0-9.,+ -]*")
     expect("the screen '${screen}' of a narrow terminal is not cut progress lines, their clearing and status 130"
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
     string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
