@@ -903,10 +903,15 @@ elseif(CASE STREQUAL "terminal")
     set(narrow_line "\raquifer2d-flow: sweep [0-9]+, [a-z0-9.,+ -]*")
     expect("the screen '${screen}' of a narrow terminal is not cut progress lines, their clearing and status 130"
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
-    string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
+    string(REGEX MATCHALL "\r[^\r]*" parts "${screen}")
+    foreach(part IN LISTS parts)
+        string(LENGTH "${part}" shown) # with its "\r", one more than its columns
+        expect("'${part}' reaches the last of 40 columns" shown LESS_EQUAL 40)
+    endforeach()
+    string(REGEX MATCHALL "${narrow_line}" lines "${screen}")
     foreach(line IN LISTS lines)
-        string(LENGTH "${line}" shown) # with its "\r"
-        expect("'${line}' is wider than 39 columns" shown LESS_EQUAL 40)
+        string(LENGTH "${line}" shown)
+        expect("'${line}' leaves no room short of the last column for a ^C" shown LESS_EQUAL 38)
     endforeach()
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
     # run on past it, until a SIGTERM a second later ends them. Only the
@@ -921,20 +926,40 @@ elseif(CASE STREQUAL "terminal")
     # An interrupt typed on the terminal, which echoes "^C" after the line:
     # the clearing covers that too. The terminal signals before it echoes,
     # and the clearing may come first, leaving the "^C" on a cleared line.
-    # (CMake's file(READ) drops a "\r" that ends the file.)
-    run(COMMAND sh -c "(sleep 3; printf '\\003'; sleep 2) | \"$0\" -qec \"exec '$1' --refine 5 --solver sor > /dev/null\" /dev/null"
-        "${script_command}" "${PROGRAM}" OUTPUT "${WORK_DIR}/screen" STATUS 130)
-    file(READ "${WORK_DIR}/screen" screen)
-    expect("the screen '${screen}' of typed sweeps interrupted is not progress lines, ^C and their clearing"
-           screen MATCHES "^(${progress_line})+(\\^C\r +\r?|\r +\r\\^C)$")
-    if(screen MATCHES "\\^C\r( +)\r?$")
-        string(LENGTH "${CMAKE_MATCH_1}" cleared)
-        string(REGEX MATCHALL "${progress_line}" lines "${screen}")
-        list(GET lines -1 last_line)
-        string(LENGTH "${last_line}" shown) # with its "\r", one short of the "^C"
-        math(EXPR covered "${shown} + 1")
-        expect("${cleared} columns cleared, not the ${covered} of the last line and its ^C" cleared EQUAL covered)
-    endif()
+    # Script's terminal takes no size from a pipe, and tells none; one of 40
+    # columns keeps the line short enough that its "^C" does not wrap, where
+    # "\r" would clear only the "C". (CMake's file(READ) drops a "\r" that
+    # ends the file.)
+    foreach(columns 0 40)
+        if(columns EQUAL 0)
+            set(sized "")
+            set(typed_line "${progress_line}")
+            set(most 80) # taken for 80 columns
+        else()
+            set(sized "stty cols ${columns} && ")
+            set(typed_line "${narrow_line}")
+            set(most ${columns})
+        endif()
+        run(COMMAND sh -c "(sleep 3; printf '\\003'; sleep 2) | \"$0\" -qec \"${sized}exec '$1' --refine 5 --solver sor > /dev/null\" /dev/null"
+            "${script_command}" "${PROGRAM}" OUTPUT "${WORK_DIR}/screen" STATUS 130)
+        file(READ "${WORK_DIR}/screen" screen)
+        expect("the screen '${screen}' of typed sweeps interrupted on ${columns} columns is not progress lines, ^C and their clearing"
+               screen MATCHES "^(${typed_line})+(\\^C\r +\r?|\r +\r\\^C)$")
+        string(REGEX MATCHALL "\r[^\r]*" parts "${screen}")
+        foreach(part IN LISTS parts)
+            string(LENGTH "${part}" shown) # with its "\r", one more than its columns
+            expect("'${part}' on ${columns} columns reaches their last" shown LESS_EQUAL most)
+        endforeach()
+        if(screen MATCHES "\\^C\r( +)\r?$")
+            string(LENGTH "${CMAKE_MATCH_1}" cleared)
+            string(REGEX MATCHALL "${typed_line}" lines "${screen}")
+            list(GET lines -1 last_line)
+            string(LENGTH "${last_line}" shown) # with its "\r", one short of the "^C"
+            math(EXPR covered "${shown} + 1")
+            expect("${cleared} columns cleared on ${columns} columns, not the ${covered} of the last line and its ^C"
+                   cleared EQUAL covered)
+        endif()
+    endforeach()
     # Sweeps stopped by --max-sweeps: the line cleared before the message.
     # The log on the terminal shows the sweeps itself, and the progress line
     # would break into its lines.

@@ -28,7 +28,15 @@ int format_seconds(char* to, std::size_t size, double seconds)
 
 std::size_t meter_limit(std::size_t columns)
 {
-    return columns == 0 ? meter_width : std::min(columns - 1, meter_width);
+    if (columns == 0) {
+        return meter_width;
+    }
+    return columns < 3 ? 0 : std::min(columns - 3, meter_width);
+}
+
+std::size_t meter_cleared(std::size_t columns, std::size_t width)
+{
+    return std::min(width + 2, columns == 0 ? meter_width : columns - 1);
 }
 
 void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
@@ -59,9 +67,9 @@ void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
     const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), limit);
     const std::size_t width = std::min(std::max(meter.width, size), limit);
     // Guarded before it is written, so that no signal finds a line it would
-    // not clear; two columns more for the "^C" a terminal echoes after it.
+    // not clear.
     if (meter.on_terminal) {
-        guard_line(meter.to->file, std::min(width + 2, limit));
+        guard_line(meter.to->file, meter_cleared(meter.columns, width));
     }
     // A shorter line than the last is padded over what the last left.
     std::string text(1, '\r');

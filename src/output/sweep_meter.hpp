@@ -19,9 +19,14 @@ inline constexpr double meter_interval = 0.25;
 inline constexpr std::size_t meter_width = 79; // the most characters of a line
 
 // The most characters of a line on a terminal of `columns` columns (0 where
-// unknown): short of the last, as a line that wrapped would not be
-// rewritten in place, and never more than meter_width.
+// unknown), never more than meter_width: the line and the "^C" a typed
+// interrupt echoes after it stay short of the last column, as what wrapped
+// would not be rewritten or cleared in place.
 std::size_t meter_limit(std::size_t columns);
+
+// The columns a signal clears after a line of `width` characters there: the
+// line and its "^C", short of the last column (of 80 where unknown).
+std::size_t meter_cleared(std::size_t columns, std::size_t width);
 
 struct sweep_meter {
     sink* to;

@@ -107,18 +107,26 @@ TEST(sweep_meter, fits_every_line_within_eighty_columns)
     }
 }
 
-// On a narrower terminal the line is cut short of its last column, and so
-// is the padding over a longer line shown before the terminal narrowed:
-// either would wrap. A terminal of one column takes no text at all.
+// On a narrower terminal the line is cut so that it and the "^C" a typed
+// interrupt echoes after it stay short of the last column, and so is the
+// padding over a longer line shown before the terminal narrowed: what
+// wrapped would not be rewritten or cleared in place. A signal clears the
+// line and its "^C", short of the last column too. A terminal of three
+// columns takes no text at all.
 TEST(sweep_meter, keeps_within_a_narrow_terminal)
 {
     const struct {
         std::size_t columns;
-        std::size_t limit;
-    } limits[] = {{0, 79}, {1, 0}, {2, 1}, {40, 39}, {80, 79}, {81, 79}, {500, 79}};
+        std::size_t limit;   // of the line
+        std::size_t cleared; // after a line at the limit
+    } limits[] = {{0, 79, 79},  {1, 0, 0},    {2, 0, 1},    {3, 0, 2},    {4, 1, 3},
+                  {40, 37, 39}, {80, 77, 79}, {81, 78, 80}, {82, 79, 81}, {500, 79, 81}};
     for (const auto& l : limits) {
         EXPECT_EQ(meter_limit(l.columns), l.limit) << l.columns << " columns";
+        EXPECT_EQ(meter_cleared(l.columns, l.limit), l.cleared) << l.columns << " columns";
     }
+    EXPECT_EQ(meter_cleared(0, 30), 32U);
+    EXPECT_EQ(meter_cleared(80, 30), 32U);
 
     testing::captured_stream err;
     sweep_meter meter{&err.stream, "prog", 1e-4};
@@ -128,9 +136,9 @@ TEST(sweep_meter, keeps_within_a_narrow_terminal)
     EXPECT_EQ(err.text(), wide);
     meter.columns = 21;
     show_sweep(meter, 7, 0.25, 1.5);
-    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum 0");
+    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum");
     clear_meter(meter);
-    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum 0\r" + std::string(20, ' ') + "\r");
+    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum\r" + std::string(18, ' ') + "\r");
 }
 
 // The time in tenths of a second while they are of use, in whole seconds
