@@ -20,10 +20,10 @@ namespace {
 // Flows with nine decimals: the imbalance of this run is a few millionths of
 // a flow of order one, and has to be readable next to it. A section's flows
 // may be of any size, in the user's units: they take decimals enough for
-// nine significant digits of the largest, up to a bound.
+// nine significant digits of the largest, down to the least double.
 constexpr int flow_decimals = 9;
 constexpr int flow_width = 16;
-constexpr int most_flow_decimals = 30;
+constexpr int most_flow_decimals = 332; // for the least double, 4.9e-324
 
 struct flow_format {
     int decimals = flow_decimals;
@@ -46,8 +46,11 @@ flow_format format_for(const water_budget& budget)
 
 // One line of text, built in place and written in one call: room for its
 // words and for a flow of any size, a section of the user's own can make
-// flows with hundreds of digits before the point.
-using line = text_line<256 + fixed_field_room(most_flow_decimals, flow_width)>;
+// flows with hundreds of digits before the point, or hundreds of decimals;
+// never both, as only flows below 1 take more than nine decimals.
+constexpr int flow_room =
+    std::max(fixed_field_room(flow_decimals, flow_width), most_flow_decimals + flow_width - flow_decimals);
+using line = text_line<256 + flow_room>;
 
 // A number printed in fixed notation as zero loses its sign: "-0.000000000"
 // for a tiny negative imbalance says less than "0.000000000" and looks like

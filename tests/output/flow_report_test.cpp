@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
@@ -313,6 +314,16 @@ TEST(flow_report, budget_of_a_section_names_each_boundary_with_its_flows)
                   "  total out                  0.00148000000",
                   "IN - OUT                     0.00000000000",
               }));
+    // Flows of a section in very small units keep nine significant digits
+    // down to the least double, not a rounding to zero.
+    for (const double scale : {1e-40, 1e-318}) {
+        const std::vector<std::string> tiny = balance_lines(scale);
+        const auto total = std::find_if(tiny.begin(), tiny.end(),
+                                        [](const std::string& l) { return l.starts_with("  total in "); });
+        ASSERT_NE(total, tiny.end());
+        const double printed = std::strtod(total->c_str() + total->find_last_of(' ') + 1, nullptr);
+        EXPECT_NEAR(printed / (1.48e-3 * scale), 1.0, 1e-8) << *total;
+    }
     EXPECT_EQ(balance_lines(1000.0),
               (std::vector<std::string>{
                   "column            flow",
