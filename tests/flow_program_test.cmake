@@ -893,18 +893,21 @@ elseif(CASE STREQUAL "terminal")
                screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
     endforeach()
     # On a terminal of 40 columns every line is cut short of the last
-    # column, where it would wrap and "\r" rewrite only its last part.
+    # column, where it would wrap and "\r" rewrite only its last part: at
+    # 39 columns, wherever in the sum or the tolerance that falls, as is
+    # its clearing.
     run(COMMAND "${script_command}" -qec
         "stty cols 40 && timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
-    set(narrow_line "\raquifer2d-flow: sweep [0-9]+, sum [0-9.e+-]*[, ]*")
+    set(narrow_line "\raquifer2d-flow: sweep [0-9]+, sum [0-9.e+-]*[, tolerance0-9.s]*")
     expect("the screen '${screen}' of a narrow terminal is not cut progress lines, their clearing and status 130"
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
     string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
+    list(POP_BACK lines) # the status
     foreach(line IN LISTS lines)
         string(LENGTH "${line}" shown) # with its "\r"
-        expect("'${line}' is wider than 39 columns" shown LESS_EQUAL 40)
+        expect("'${line}' is not 39 columns" shown EQUAL 40)
     endforeach()
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
     # run on past it, until a SIGTERM a second later ends them. Only the
