@@ -891,6 +891,20 @@ elseif(CASE STREQUAL "terminal")
         math(EXPR status "128 + ${signal_number_${signal}}")
         expect("the screen '${screen}' of sweeps ended by SIG${signal} is not progress lines, their clearing and status ${status}"
                screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
+        # The clearing covers the last line and the two columns of the "^C"
+        # a terminal echoes after it, within 79 on a terminal of no known
+        # width.
+        string(REGEX MATCH "\r( +)\rstatus" cleared "${screen}")
+        string(LENGTH "${CMAKE_MATCH_1}" cleared)
+        string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+        list(GET lines -1 last_line)
+        string(LENGTH "${last_line}" shown) # with its "\r"
+        math(EXPR covered "${shown} + 1")
+        if(covered GREATER 79)
+            set(covered 79)
+        endif()
+        expect("${cleared} columns cleared after SIG${signal}, not the ${covered} of the last line and a ^C"
+               cleared EQUAL covered)
     endforeach()
     # On a terminal of 40 columns every line is cut short of the last
     # column, where it would wrap and "\r" rewrite only its last part: at
