@@ -906,12 +906,13 @@ elseif(CASE STREQUAL "terminal")
         expect("${cleared} columns cleared after SIG${signal}, not the ${covered} of the last line and a ^C"
                cleared EQUAL covered)
     endforeach()
-    # On a terminal of 40 columns every line is cut short of the last
-    # column, where it would wrap and "\r" rewrite only its last part: at
-    # 39 columns, wherever in the sum or the tolerance that falls, as is
-    # its clearing.
+    # On a terminal narrower than 80 columns every line is cut short of the
+    # last column, where it would wrap and "\r" rewrite only its last part,
+    # wherever in the sum or the tolerance that falls: at 59 columns on 60,
+    # and, the terminal narrowed to 40 two seconds in, at 39 from the next
+    # line on, padding and clearing too.
     run(COMMAND "${script_command}" -qec
-        "stty cols 40 && timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
+        "stty cols 60; { sleep 2; stty cols 40 < /dev/tty; } & timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
     set(narrow_line "\raquifer2d-flow: sweep [0-9]+, sum [0-9.e+-]*[, tolerance0-9.s]*")
@@ -919,10 +920,13 @@ elseif(CASE STREQUAL "terminal")
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
     string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
     list(POP_BACK lines) # the status
+    set(widths "")
     foreach(line IN LISTS lines)
         string(LENGTH "${line}" shown) # with its "\r"
-        expect("'${line}' is not 39 columns" shown EQUAL 40)
+        string(APPEND widths " ${shown}")
     endforeach()
+    expect("the lines and clearing of '${screen}', of${widths} columns with their \"\\r\", are not 59 columns, then 39 once the terminal narrowed"
+           widths MATCHES "^( 60)+ 40( 40)+$")
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
     # run on past it, until a SIGTERM a second later ends them. Only the
     # program writes to the terminal: some shells, dash among them, report
