@@ -937,6 +937,27 @@ elseif(CASE STREQUAL "terminal")
     file(READ "${WORK_DIR}/screen" screen)
     expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing and SIGTERM's status"
            screen MATCHES "^(${progress_line})+\r +\rstatus 143\r?\n$")
+    # The clearing done, the process ends by the signal itself, not by an
+    # exit with the status a shell gives it: only then does a shell's loop
+    # over runs stop at an interrupt. A shell tells the two apart to no
+    # one, CMake does: it runs the program here, its standard error the
+    # terminal, and a SIGTERM two seconds in.
+    file(WRITE "${WORK_DIR}/ended.cmake" [=[
+execute_process(COMMAND sh -c "echo $$ > \"$1\"; exec \"$0\" --refine 5 --solver sor" "${PROGRAM}" "${WORK_DIR}/pid"
+                COMMAND sh -c "sleep 2; kill -TERM $(cat \"$0\")" "${WORK_DIR}/pid"
+                OUTPUT_FILE /dev/null ERROR_FILE /dev/tty RESULTS_VARIABLE ended)
+file(WRITE "${WORK_DIR}/ended" "${ended}")
+]=])
+    run(COMMAND "${script_command}" -qec
+        "\"${CMAKE_COMMAND}\" \"-DPROGRAM=${PROGRAM}\" \"-DWORK_DIR=${WORK_DIR}\" -P \"${WORK_DIR}/ended.cmake\""
+        /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of sweeps ended by SIGTERM under CMake is not progress lines and their clearing"
+           screen MATCHES "^(${progress_line})+\r +\r?$")
+    file(READ "${WORK_DIR}/ended" ended)
+    list(GET ended 0 ended)
+    expect("the sweeps SIGTERM ended exited with status ${ended}, rather than by the signal"
+           NOT ended MATCHES "^[0-9]+$")
     # An interrupt typed on the terminal, which echoes "^C" after the line:
     # the clearing covers that too. The terminal signals before it echoes,
     # and the clearing may come first, leaving the "^C" on a cleared line.
