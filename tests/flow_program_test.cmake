@@ -987,9 +987,18 @@ file(WRITE "${WORK_DIR}/ended" "${ended}")
            screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 2000 sweeps: [^\r\n]*\r?\n$")
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} --log" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 3)
-    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "sweep [0-9]+, corrections")
+    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "aquifer2d-flow: sweep")
     list(LENGTH shown_lines count)
     expect("the log on a terminal is broken into by '${shown_lines}'" count EQUAL 0)
+    # Nor when the sweeps last past the line's delay, which those may not:
+    # two seconds of them, ended by SIGINT (perhaps within a log line) with
+    # no line to clear.
+    run(COMMAND "${script_command}" -qec
+        "timeout --preserve-status -s INT 2 \"${PROGRAM}\" --refine 5 --solver sor --log; echo \"status $?\""
+        /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen of two seconds of sweeps logged to the terminal is not the log and status 130"
+           screen MATCHES "^(IT: *[0-9]+  Sum\\. of Cor\\.[0-9.]+\r?\n)+[^\r\n]*status 130\r?\n$")
     # A run shorter than a second leaves the terminal as it was: the
     # default section's sweeps, and their pinned bytes.
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" > \"${out}\"" /dev/null OUTPUT "${WORK_DIR}/screen"
