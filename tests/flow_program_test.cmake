@@ -891,11 +891,28 @@ elseif(CASE STREQUAL "terminal")
         math(EXPR status "128 + ${signal_number_${signal}}")
         expect("the screen '${screen}' of sweeps ended by SIG${signal} is not progress lines, their clearing and status ${status}"
                screen MATCHES "^(${progress_line})+\r +\rstatus ${status}\r?\n$")
+        # The clearing covers the last line and the two columns of the "^C"
+        # a terminal echoes after it, within 79 on a terminal of no known
+        # width.
+        string(REGEX MATCH "\r( +)\rstatus" cleared "${screen}")
+        string(LENGTH "${CMAKE_MATCH_1}" cleared)
+        string(REGEX MATCHALL "${progress_line}" lines "${screen}")
+        list(GET lines -1 last_line)
+        string(LENGTH "${last_line}" shown) # with its "\r"
+        math(EXPR covered "${shown} + 1")
+        if(covered GREATER 79)
+            set(covered 79)
+        endif()
+        expect("${cleared} columns cleared after SIG${signal}, not the ${covered} of the last line and a ^C"
+               cleared EQUAL covered)
     endforeach()
-    # On a terminal of 40 columns every line is cut short of the last
-    # column, where it would wrap and "\r" rewrite only its last part.
+    # On a narrower terminal every line keeps the last column and two for
+    # a typed "^C" free, where it would wrap and "\r" rewrite only its last
+    # part, wherever in the sum or the tolerance that falls: at 57 columns
+    # on 60, and, the terminal narrowed to 40 two seconds in, at 37 from the
+    # next line on, padding too; the signal clears the line and its "^C".
     run(COMMAND "${script_command}" -qec
-        "stty cols 40 && timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
+        "stty cols 60; { sleep 2; stty cols 40 < /dev/tty; } & timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
     # Cut anywhere after the sweep: a sum of fewer digits ("0.63") leaves
@@ -903,16 +920,15 @@ elseif(CASE STREQUAL "terminal")
     set(narrow_line "\raquifer2d-flow: sweep [0-9]+, [a-z0-9.,+ -]*")
     expect("the screen '${screen}' of a narrow terminal is not cut progress lines, their clearing and status 130"
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
-    string(REGEX MATCHALL "\r[^\r]*" parts "${screen}")
-    foreach(part IN LISTS parts)
-        string(LENGTH "${part}" shown) # with its "\r", one more than its columns
-        expect("'${part}' reaches the last of 40 columns" shown LESS_EQUAL 40)
-    endforeach()
-    string(REGEX MATCHALL "${narrow_line}" lines "${screen}")
+    string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
+    list(POP_BACK lines) # the status
+    set(widths "")
     foreach(line IN LISTS lines)
-        string(LENGTH "${line}" shown)
-        expect("'${line}' leaves no room short of the last column for a ^C" shown LESS_EQUAL 38)
+        string(LENGTH "${line}" shown) # with its "\r"
+        string(APPEND widths " ${shown}")
     endforeach()
+    expect("the lines and clearing of '${screen}', of${widths} columns with their \"\\r\", are not 57 columns, then 37 once the terminal narrowed, and a clearing of 39"
+           widths MATCHES "^( 58)+( 38)+ 40$")
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
     # run on past it, until a SIGTERM a second later ends them. Only the
     # program writes to the terminal: some shells, dash among them, report
@@ -923,6 +939,27 @@ elseif(CASE STREQUAL "terminal")
     file(READ "${WORK_DIR}/screen" screen)
     expect("the screen '${screen}' of sweeps that ignore SIGHUP is not progress lines, their clearing and SIGTERM's status"
            screen MATCHES "^(${progress_line})+\r +\rstatus 143\r?\n$")
+    # The clearing done, the process ends by the signal itself, not by an
+    # exit with the status a shell gives it: only then does a shell's loop
+    # over runs stop at an interrupt. A shell tells the two apart to no
+    # one, CMake does: it runs the program here, its standard error the
+    # terminal, and a SIGTERM two seconds in.
+    file(WRITE "${WORK_DIR}/ended.cmake" [=[
+execute_process(COMMAND sh -c "echo $$ > \"$1\"; exec \"$0\" --refine 5 --solver sor" "${PROGRAM}" "${WORK_DIR}/pid"
+                COMMAND sh -c "sleep 2; kill -TERM $(cat \"$0\")" "${WORK_DIR}/pid"
+                OUTPUT_FILE /dev/null ERROR_FILE /dev/tty RESULTS_VARIABLE ended)
+file(WRITE "${WORK_DIR}/ended" "${ended}")
+]=])
+    run(COMMAND "${script_command}" -qec
+        "\"${CMAKE_COMMAND}\" \"-DPROGRAM=${PROGRAM}\" \"-DWORK_DIR=${WORK_DIR}\" -P \"${WORK_DIR}/ended.cmake\""
+        /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen '${screen}' of sweeps ended by SIGTERM under CMake is not progress lines and their clearing"
+           screen MATCHES "^(${progress_line})+\r +\r?$")
+    file(READ "${WORK_DIR}/ended" ended)
+    list(GET ended 0 ended)
+    expect("the sweeps SIGTERM ended exited with status ${ended}, rather than by the signal"
+           NOT ended MATCHES "^[0-9]+$")
     # An interrupt typed on the terminal, which echoes "^C" after the line:
     # the clearing covers that too. The terminal signals before it echoes,
     # and the clearing may come first, leaving the "^C" on a cleared line.
@@ -972,9 +1009,18 @@ elseif(CASE STREQUAL "terminal")
            screen MATCHES "^(${progress_line})*(\r +\r)?aquifer2d-flow: no convergence in 2000 sweeps: [^\r\n]*\r?\n$")
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" ${shown} --log" /dev/null
         OUTPUT "${WORK_DIR}/screen" STATUS 3)
-    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "sweep [0-9]+, corrections")
+    file(STRINGS "${WORK_DIR}/screen" shown_lines REGEX "aquifer2d-flow: sweep")
     list(LENGTH shown_lines count)
     expect("the log on a terminal is broken into by '${shown_lines}'" count EQUAL 0)
+    # Nor when the sweeps last past the line's delay, which those may not:
+    # two seconds of them, ended by SIGINT (perhaps within a log line) with
+    # no line to clear.
+    run(COMMAND "${script_command}" -qec
+        "timeout --preserve-status -s INT 2 \"${PROGRAM}\" --refine 5 --solver sor --log; echo \"status $?\""
+        /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
+    file(READ "${WORK_DIR}/screen" screen)
+    expect("the screen of two seconds of sweeps logged to the terminal is not the log and status 130"
+           screen MATCHES "^(IT: *[0-9]+  Sum\\. of Cor\\.[0-9.]+\r?\n)+[^\r\n]*status 130\r?\n$")
     # A run shorter than a second leaves the terminal as it was: the
     # default section's sweeps, and their pinned bytes.
     run(COMMAND "${script_command}" -qec "exec \"${PROGRAM}\" > \"${out}\"" /dev/null OUTPUT "${WORK_DIR}/screen"
