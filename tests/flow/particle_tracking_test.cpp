@@ -418,7 +418,7 @@ TEST(particle_tracking, ages_the_water_by_the_time_since_it_entered)
 // nothing flows.
 TEST(particle_tracking, stops_where_no_face_lets_it_out)
 {
-    face_flows converging{1, 3, 1.0, 1.0, 0.5, {0.0, 1.0, -1.0, 0.0}, std::vector<double>(6, 0.0)};
+    face_flows converging{1, 3, 1.0, 1.0, 0.5, 0, {0.0, 1.0, -1.0, 0.0}, std::vector<double>(6, 0.0)};
     const path_end forward = track_path(converging, porosity, {1, 1, 0.5, 0.5}, tracking::forward);
     EXPECT_EQ(forward.face, section_face::none);
     EXPECT_EQ(forward.at.column, 2);
@@ -436,7 +436,7 @@ TEST(particle_tracking, stops_where_no_face_lets_it_out)
     // rounding might: the paths give up once they have crossed more faces
     // than there are cells, said as a stagnation, rather than circling.
     face_flows circling{
-        2, 2, 1.0, 1.0, 0.5, {0.0, 1.0, 0.0, 0.0, -1.0, 0.0}, {0.0, 0.0, -1.0, 1.0, 0.0, 0.0}};
+        2, 2, 1.0, 1.0, 0.5, 0, {0.0, 1.0, 0.0, 0.0, -1.0, 0.0}, {0.0, 0.0, -1.0, 1.0, 0.0, 0.0}};
     const path_end round = track_path(circling, porosity, {1, 1, 0.5, 0.5}, tracking::forward);
     EXPECT_EQ(round.face, section_face::none);
     EXPECT_EQ(round.crossings, 5);

@@ -14,7 +14,7 @@ namespace {
 // Two cells of a row, 2 wide and 0.5 high, the left side at x = 1.
 face_flows fixture_flows()
 {
-    return {1, 2, 2.0, 0.5, 1.0, {0.0, 1.0, 0.0}, {0.5, 0.5, 0.0, 0.0}};
+    return {1, 2, 2.0, 0.5, 1.0, 0, {0.0, 1.0, 0.0}, {0.5, 0.5, 0.0, 0.0}};
 }
 
 // Each path's lines, the last naming its boundary, a blank line after it;
