@@ -820,6 +820,57 @@ elseif(CASE STREQUAL "paths_and_ages")
     list(LENGTH trips count)
     expect("${count} particles, not 10000 without --paths" count EQUAL 10000)
 
+    # Where the paths and the ages place their points, under a top of
+    # recharge and under prescribed heads, unrefined and refined: a path
+    # enters through the top face, at 0.5 dz under a top of recharge and
+    # 0.5 dz / R under the prescribed top row, and leaves through the base at
+    # (rows + 0.5) dz, 1.5 here; each cell's age stands where --field puts
+    # the same cell.
+    set(tops "--recharge 0.01 --base-head 0" "--base-head -1")
+    set(entries_1 0.5 0.5)
+    set(entries_3 0.5 0.16666666666666666)
+    foreach(refine 1 3)
+        foreach(k RANGE 1)
+            list(GET tops ${k} section)
+            list(GET entries_${refine} ${k} entry)
+            string(APPEND section " --refine ${refine} --columns 2 --rows 1 --solver direct")
+            set(name "${section}")
+            separate_arguments(section)
+            string(REPLACE "." "[.]" entry_pattern "${entry}")
+            run(COMMAND ${program} ${section} --paths 2 --porosity 0.3 OUTPUT "${out}" STATUS 0)
+            paths_of("${out}" 2 base)
+            file(STRINGS "${out}" starts REGEX "^[0-9]+ [^ ]+ [^ ]+ 0$")
+            file(STRINGS "${out}" exits REGEX " base$")
+            foreach(line IN LISTS starts)
+                expect("'${name}': the path's start '${line}' not at depth ${entry}" line MATCHES
+                       "^[0-9]+ [^ ]+ ${entry_pattern} 0$")
+            endforeach()
+            foreach(line IN LISTS exits)
+                expect("'${name}': the path's exit '${line}' not at depth 1.5" line MATCHES
+                       "^[0-9]+ [^ ]+ 1[.]5 [^ ]+ base$")
+            endforeach()
+
+            run(COMMAND ${program} ${section} --field OUTPUT "${out}" STATUS 0)
+            file(READ "${out}" field)
+            run(COMMAND ${program} ${section} --ages --paths 2 --porosity 0.3 OUTPUT "${out}" STATUS 0)
+            file(STRINGS "${out}" trips REGEX " base$")
+            list(LENGTH trips count)
+            expect("'${name}': ${count} particles leave through the base, not 2" count EQUAL 2)
+            foreach(line IN LISTS trips)
+                expect("'${name}': the particle '${line}' not from depth ${entry} to 1.5" line MATCHES
+                       "^[0-9]+ [^ ]+ ${entry_pattern} [^ ]+ 1[.]5 [^ ]+ base$")
+            endforeach()
+            file(STRINGS "${out}" cells REGEX "^[0-9]+ [0-9]+ [^ ]+ [^ ]+ [^ ]+$")
+            list(LENGTH cells count)
+            expect("'${name}': no cells' ages" count GREATER 0)
+            foreach(line IN LISTS cells)
+                string(REGEX REPLACE " [^ ]+$" " " place "${line}")
+                string(FIND "${field}" "\n${place}" at)
+                expect("'${name}': the age '${line}' not where --field puts its cell" NOT at EQUAL -1)
+            endforeach()
+        endforeach()
+    endforeach()
+
 elseif(CASE STREQUAL "terminal")
     # Standard error on a terminal: sweeps that run past a second show their
     # progress there on one line, rewritten in place at a modest rate and

@@ -164,7 +164,7 @@ struct flow_field {
 
     // The centre of column j and the depth of row i, for a cell or a corner.
     double x(double j) const { return left_side + (j - 0.5) * dx; }
-    double depth(double i) const { return (i + rows_above) * dy; }
+    double depth(double i) const { return row_depth(i, rows_above, dy); }
 };
 
 flow_field compute_field(const section& s, const section_view& h);

@@ -76,7 +76,7 @@ double speed_at(double f, double u0, double u1)
 
 face_flows compute_face_flows(const section& s, const section_view& h)
 {
-    face_flows f{h.solved_rows, h.columns, s.dx, s.dy, s.left_side, {}, {}};
+    face_flows f{h.solved_rows, h.columns, s.dx, s.dy, s.left_side, s.rows_above, {}, {}};
     const auto m = static_cast<std::size_t>(h.columns);
     f.along_flows.reserve(static_cast<std::size_t>(h.solved_rows) * (m + 1));
     f.across_flows.reserve((static_cast<std::size_t>(h.solved_rows) + 1) * m);

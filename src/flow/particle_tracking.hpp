@@ -13,7 +13,9 @@
 //
 // The tracked cells are the solved rows 1..n: row 0 is the prescribed top
 // (or holds nothing under recharge), and water enters and leaves the solved
-// cells through the top face at depth dy / 2.
+// cells through the top face: at depth dy / 2 under the prescribed top row,
+// and under a refined top of recharge lower by the rows the section keeps
+// above it, at the unrefined cell's half height.
 #pragma once
 
 #include "flow/section.hpp"
@@ -35,6 +37,7 @@ struct face_flows {
     double dx;
     double dy;
     double left_side; // the x of the left side
+    int rows_above;   // the section's, which places row i at its depth
     std::vector<double> along_flows;
     std::vector<double> across_flows;
 
@@ -48,6 +51,10 @@ struct face_flows {
         return across_flows[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
                             static_cast<std::size_t>(j - 1)];
     }
+
+    // The depth of row i, a cell's centre, or a face at i +- 0.5, as the
+    // section places it.
+    double depth(double i) const { return row_depth(i, rows_above, dy); }
 };
 
 face_flows compute_face_flows(const section& s, const section_view& h);
@@ -69,7 +76,7 @@ inline double x_of(const face_flows& f, const cell_point& p)
 
 inline double depth_of(const face_flows& f, const cell_point& p)
 {
-    return (p.row - 0.5 + p.fz) * f.dy;
+    return f.depth(p.row - 0.5 + p.fz);
 }
 
 // A face of the section's boundary: where water enters or leaves. `none`

@@ -126,6 +126,14 @@ struct boundary {
     double head;
 };
 
+// The depth of row i of cells `height` high, a cell's centre or at i +- 0.5
+// a face, under rows_above refined rows above the solved ones: the one rule
+// the section, its flow field and its flow paths all place rows by.
+inline double row_depth(double i, int rows_above, double height)
+{
+    return (i + rows_above) * height;
+}
+
 // A section: its shape, spacings, boundaries and, face by face, the
 // conductance that connects two cells, or a cell and a boundary: the flow
 // per unit width of section that a unit difference of head drives across
@@ -176,7 +184,7 @@ struct section {
 
     // The centre of column j and the depth of row i, for a cell or a corner.
     double x(double j) const { return left_side + (j - 0.5) * dx; }
-    double depth(double i) const { return (i + rows_above) * dy; }
+    double depth(double i) const { return row_depth(i, rows_above, dy); }
 
     std::size_t face(int i, int j) const
     {

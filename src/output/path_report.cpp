@@ -96,7 +96,7 @@ void print_ages(sink& out, const face_flows& f, const std::vector<double>& ages,
         for (int j = first_column; j <= f.columns; ++j, ++cell) {
             line l;
             (l.count(j) << " ").count(i) << " ";
-            (l.number(f.left_side + (j - 0.5) * f.dx) << " ").number(i * f.dy) << " ";
+            (l.number(f.left_side + (j - 0.5) * f.dx) << " ").number(f.depth(i)) << " ";
             put_line(out, l.number(ages[cell]) << "\n");
         }
         write(out, "\n");

@@ -52,7 +52,7 @@ struct solved {
         const int n = grid.solved_rows;
         const int m = grid.columns;
         const double across = (x - grid.left_side) / grid.dx;
-        const double down = depth / grid.dy - 0.5;
+        const double down = depth / grid.dy - grid.rows_above - 0.5;
         const int j = std::clamp(static_cast<int>(std::floor(across)), 0, m - 1);
         const int i = std::clamp(static_cast<int>(std::floor(down)), 0, n - 1);
         const double fx = across - j;
@@ -68,7 +68,8 @@ struct solved {
 
 // Sections of each kind the program poses: the rising top, a hilly one
 // with nested flow systems, the same layered with a lens, recharge drained
-// by a side head, a base head, and a refined grid.
+// by a side head, a base head, a refined grid, the recharge refined, and
+// cells wider than high.
 struct posed {
     const char* name;
     section_parameters parameters;
@@ -90,13 +91,22 @@ std::vector<posed> sections()
     base.base_head = 0.2;
     section_parameters refined;
     refined.refine = 3;
+    // Refined under recharge, with rows kept above the solved ones.
+    section_parameters recharged_refined = recharged;
+    recharged_refined.refine = 3;
     // Cells four times as wide as high: a speed or an area taken from one
     // spacing twice is off by that factor.
     section_parameters wide;
     wide.dx = 2.0;
     wide.dz = 0.5;
-    return {{"default", {}},     {"hilly", hilly},     {"hilly_layered", layered}, {"recharged", recharged},
-            {"base_head", base}, {"refined", refined}, {"wide_cells", wide}};
+    return {{"default", {}},
+            {"hilly", hilly},
+            {"hilly_layered", layered},
+            {"recharged", recharged},
+            {"base_head", base},
+            {"refined", refined},
+            {"recharged_refined", recharged_refined},
+            {"wide_cells", wide}};
 }
 
 // The library's closed form against the motion it stands for, case by case:
@@ -176,6 +186,56 @@ TEST(particle_tracking, runs_along_the_stream_function)
             for (const path_point& q : points) {
                 ASSERT_NEAR(s.stream_at(q.x, q.depth), start, bound) << q.x << " " << q.depth;
             }
+        }
+    }
+}
+
+// A path's points lie at the depths the section gives its rows, under
+// either top and at every refinement: water enters through the top face, at
+// dz / 2 under a top of recharge, whose face stays there, and at dz / 2R
+// under the prescribed top row, and leaves through the base at (rows + 0.5)
+// dz; a cell's centre lies at its row's depth. The face and the base to the
+// bit as the section places them, and to rounding where they belong.
+TEST(particle_tracking, places_its_points_at_the_sections_depths)
+{
+    constexpr double dz = 0.5;
+    const struct {
+        bool recharged;
+        int refine;
+        double entry;
+    } cases[] = {{true, 1, dz / 2},  {true, 3, dz / 2},      {true, 5, dz / 2},
+                 {false, 1, dz / 2}, {false, 3, dz / 2 / 3}, {false, 5, dz / 2 / 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.recharged ? "recharge" : "heads") + ", refine " +
+                     std::to_string(c.refine));
+        section_parameters p;
+        p.columns = 2;
+        p.rows = 1;
+        p.dz = dz;
+        p.refine = c.refine;
+        if (c.recharged) {
+            p.recharge = 0.01;
+            p.base_head = 0.0;
+        } else {
+            p.base_head = -1.0;
+        }
+        const solved s(p);
+        const int n = s.grid.solved_rows;
+        const double base = (p.rows + 0.5) * dz;
+        const std::vector<release_point> starts = release_points(s.flows, 4);
+        ASSERT_EQ(starts.size(), 4u);
+        std::vector<path_point> points;
+        for (const release_point& r : starts) {
+            ASSERT_EQ(r.face, section_face::top);
+            const path_end end = track_path(s.flows, porosity, r.at, tracking::forward, &points);
+            ASSERT_EQ(end.face, section_face::base);
+            EXPECT_EQ(bits(points.front().depth), bits(s.grid.depth(0.5)));
+            EXPECT_NEAR(points.front().depth, c.entry, 4.0 * eps * dz);
+            EXPECT_EQ(bits(points.back().depth), bits(s.grid.depth(n + 0.5)));
+            EXPECT_NEAR(points.back().depth, base, 4.0 * eps * base);
+        }
+        for (int i = first_row; i <= n; ++i) {
+            EXPECT_EQ(bits(depth_of(s.flows, {i, first_column, 0.5, 0.5})), bits(s.grid.depth(i))) << i;
         }
     }
 }
@@ -418,7 +478,7 @@ TEST(particle_tracking, ages_the_water_by_the_time_since_it_entered)
 // nothing flows.
 TEST(particle_tracking, stops_where_no_face_lets_it_out)
 {
-    face_flows converging{1, 3, 1.0, 1.0, 0.5, {0.0, 1.0, -1.0, 0.0}, std::vector<double>(6, 0.0)};
+    face_flows converging{1, 3, 1.0, 1.0, 0.5, 0, {0.0, 1.0, -1.0, 0.0}, std::vector<double>(6, 0.0)};
     const path_end forward = track_path(converging, porosity, {1, 1, 0.5, 0.5}, tracking::forward);
     EXPECT_EQ(forward.face, section_face::none);
     EXPECT_EQ(forward.at.column, 2);
@@ -436,7 +496,7 @@ TEST(particle_tracking, stops_where_no_face_lets_it_out)
     // rounding might: the paths give up once they have crossed more faces
     // than there are cells, said as a stagnation, rather than circling.
     face_flows circling{
-        2, 2, 1.0, 1.0, 0.5, {0.0, 1.0, 0.0, 0.0, -1.0, 0.0}, {0.0, 0.0, -1.0, 1.0, 0.0, 0.0}};
+        2, 2, 1.0, 1.0, 0.5, 0, {0.0, 1.0, 0.0, 0.0, -1.0, 0.0}, {0.0, 0.0, -1.0, 1.0, 0.0, 0.0}};
     const path_end round = track_path(circling, porosity, {1, 1, 0.5, 0.5}, tracking::forward);
     EXPECT_EQ(round.face, section_face::none);
     EXPECT_EQ(round.crossings, 5);

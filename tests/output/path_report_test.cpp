@@ -11,10 +11,12 @@
 namespace aquifer2d {
 namespace {
 
-// Two cells of a row, 2 wide and 0.5 high, the left side at x = 1.
+// Two cells of a row, 2 wide and 0.5 high, the left side at x = 1, under
+// the one row that a top of recharge refined 3 times keeps above: the row
+// at depth 1.
 face_flows fixture_flows()
 {
-    return {1, 2, 2.0, 0.5, 1.0, {0.0, 1.0, 0.0}, {0.5, 0.5, 0.0, 0.0}};
+    return {1, 2, 2.0, 0.5, 1.0, 1, {0.0, 1.0, 0.0}, {0.5, 0.5, 0.0, 0.0}};
 }
 
 // Each path's lines, the last naming its boundary, a blank line after it;
@@ -44,8 +46,8 @@ TEST(path_report, prints_each_path_as_a_block)
                           "\n");
 }
 
-// The distribution's figures, the ages by row (inf where the water did not
-// come from an inflow face), then the particles.
+// The distribution's figures, the ages by row at the rows' depths (inf
+// where the water did not come from an inflow face), then the particles.
 TEST(path_report, prints_the_ages_and_the_distribution)
 {
     testing::captured_stream out;
@@ -62,8 +64,8 @@ TEST(path_report, prints_the_ages_and_the_distribution)
                           "# travel_time_10 3.5\n"
                           "# travel_time_90 3.5\n"
                           "# column row x depth age\n"
-                          "1 1 2 0.5 0.125\n"
-                          "2 1 4 0.5 inf\n"
+                          "1 1 2 1 0.125\n"
+                          "2 1 4 1 inf\n"
                           "\n"
                           "\n"
                           "# particle x depth exit_x exit_depth travel_time boundary\n"
