@@ -95,17 +95,22 @@ bool read_text_file(const std::string& path, std::size_t most_bytes, std::string
         error = std::strerror(errno);
         return false;
     }
-    // Read a block at a time, never more than the bound and one block.
+    // Read a block at a time straight into the text, never more than the
+    // bound and one block: a block on the stack would take more than the
+    // whole run needs there.
+    constexpr std::size_t block = 65536;
     text.clear();
-    char block[65536];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-        if (text.size() + got > most_bytes) {
+    do {
+        const std::size_t held = text.size();
+        text.resize(held + block);
+        got = std::fread(text.data() + held, 1, block, file.get());
+        text.resize(held + got);
+        if (text.size() > most_bytes) {
             error = "larger than the " + std::to_string(most_bytes) + " bytes it may hold";
             return false;
         }
-        text.append(block, got);
-    }
+    } while (got > 0);
     if (std::ferror(file.get())) {
         error = std::strerror(errno);
         return false;
