@@ -190,6 +190,16 @@ bool parse_water_table(std::string_view text, std::vector<table_point>& points, 
             error = at_line(lines.number, "x does not increase from the line before");
             return false;
         }
+        // The table is read linearly between its points, by their
+        // differences: each must be a double too.
+        if (!points.empty() && !std::isfinite(p.x - points.back().x)) {
+            error = at_line(lines.number, "x is farther from the line before's than a double holds");
+            return false;
+        }
+        if (!points.empty() && !std::isfinite(p.head - points.back().head)) {
+            error = at_line(lines.number, "the head is farther from the line before's than a double holds");
+            return false;
+        }
         points.push_back(p);
     }
     if (points.size() < 2) {
