@@ -200,6 +200,15 @@ elseif(CASE STREQUAL "usage_errors")
         refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
                 --paths 2 ${section})
     endforeach()
+    # And for the ages, whose porosity times the swept area would fall below
+    # a normal double, or whose swept area would overflow; the paths, which
+    # print neither, are traced.
+    foreach(section "--dx;1e-100;--dz;1e-100;--porosity;1e-200" "--dx;1e-150;--dz;1e-150;--porosity;1e-30"
+                    "--dx;6e153;--dz;6e153;--porosity;1")
+        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
+                --ages ${section})
+        run(COMMAND ${program} --paths 2 ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+    endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")
     refused("unknown option '-\\033[31mRED'" "-${escape}[31mRED")
