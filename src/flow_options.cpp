@@ -79,6 +79,9 @@ bool parse_real(std::string_view option, std::string_view text, double& value, s
     if (ec == std::errc::result_out_of_range) {
         return refuse(err, about(option, text, "is out of the range of a double"));
     }
+    // A zero without its sign: -0 means what 0 does in every option, and
+    // would be printed as given.
+    value = value == 0.0 ? 0.0 : value;
     return true;
 }
 
@@ -141,6 +144,7 @@ bool parse_zone(std::string_view option, std::string_view text, int count, condu
         if (part.empty() || ec != std::errc{} || ptr != end || !std::isfinite(values[k])) {
             return refuse(err, about(option, text, "has " + quoted(part) + ", not a finite number"));
         }
+        values[k] = values[k] == 0.0 ? 0.0 : values[k]; // as parse_real reads -0
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     }
     constexpr double everywhere = std::numeric_limits<double>::infinity();

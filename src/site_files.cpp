@@ -83,6 +83,9 @@ bool parse_number(std::string_view field, int line, double& value, std::string& 
         error = at_line(line, shown(field) + " is not a finite number");
         return false;
     }
+    // A zero without its sign: a head of -0 means what 0 does, and would be
+    // printed as given.
+    value = value == 0.0 ? 0.0 : value;
     return true;
 }
 
