@@ -79,6 +79,9 @@ bool parse_real(std::string_view option, std::string_view text, double& value, s
     if (ec == std::errc::result_out_of_range) {
         return refuse(err, about(option, text, "is out of the range of a double"));
     }
+    // A zero without its sign: -0 means what 0 does in every option, and
+    // would be printed as given.
+    value = value == 0.0 ? 0.0 : value;
     return true;
 }
 
@@ -141,6 +144,7 @@ bool parse_zone(std::string_view option, std::string_view text, int count, condu
         if (part.empty() || ec != std::errc{} || ptr != end || !std::isfinite(values[k])) {
             return refuse(err, about(option, text, "has " + quoted(part) + ", not a finite number"));
         }
+        values[k] = values[k] == 0.0 ? 0.0 : values[k]; // as parse_real reads -0
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     }
     constexpr double everywhere = std::numeric_limits<double>::infinity();
@@ -683,7 +687,9 @@ bool phase_within_doubles(const section_parameters& p)
 // cells so large that water moving at the least flow the heads can measure
 // (a conductance times the rounding of the largest head) would be slower
 // than a normal double, or take longer than a double holds to cross the
-// section.
+// section. The ages also print the swept area and the porosity times it
+// over the inflow: a cell's porous area must be a normal double, and the
+// area of all the cells a double.
 bool speeds_within_doubles(const flow_request& r)
 {
     if (r.output != flow_output::paths && r.output != flow_output::ages) {
@@ -702,8 +708,11 @@ bool speeds_within_doubles(const flow_request& r)
     const double length = p.columns * p.dx + (p.rows + 1.0) * p.dz;
     const bool slowest =
         least_flow == 0.0 || (least_speed >= least_normal && std::isfinite(length / least_speed));
+    const double cells = static_cast<double>(grid_columns_of(p)) * static_cast<double>(solved_rows_of(p));
+    const bool areas =
+        r.output != flow_output::ages || (*r.porosity * area >= least_normal && std::isfinite(cells * area));
     return area >= least_normal && area <= 1.0 / least_normal && std::isfinite(flow / area / *r.porosity) &&
-           slowest;
+           slowest && areas;
 }
 
 std::string mebibytes(double bytes)

@@ -83,6 +83,9 @@ bool parse_number(std::string_view field, int line, double& value, std::string& 
         error = at_line(line, shown(field) + " is not a finite number");
         return false;
     }
+    // A zero without its sign: a head of -0 means what 0 does, and would be
+    // printed as given.
+    value = value == 0.0 ? 0.0 : value;
     return true;
 }
 
@@ -95,17 +98,22 @@ bool read_text_file(const std::string& path, std::size_t most_bytes, std::string
         error = std::strerror(errno);
         return false;
     }
-    // Read a block at a time, never more than the bound and one block.
+    // Read a block at a time straight into the text, never more than the
+    // bound and one block: a block on the stack would take more than the
+    // whole run needs there.
+    constexpr std::size_t block = 65536;
     text.clear();
-    char block[65536];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-        if (text.size() + got > most_bytes) {
+    do {
+        const std::size_t held = text.size();
+        text.resize(held + block);
+        got = std::fread(text.data() + held, 1, block, file.get());
+        text.resize(held + got);
+        if (text.size() > most_bytes) {
             error = "larger than the " + std::to_string(most_bytes) + " bytes it may hold";
             return false;
         }
-        text.append(block, got);
-    }
+    } while (got > 0);
     if (std::ferror(file.get())) {
         error = std::strerror(errno);
         return false;
@@ -183,6 +191,16 @@ bool parse_water_table(std::string_view text, std::vector<table_point>& points, 
         }
         if (!points.empty() && !(p.x > points.back().x)) {
             error = at_line(lines.number, "x does not increase from the line before");
+            return false;
+        }
+        // The table is read linearly between its points, by their
+        // differences: each must be a double too.
+        if (!points.empty() && !std::isfinite(p.x - points.back().x)) {
+            error = at_line(lines.number, "x is farther from the line before's than a double holds");
+            return false;
+        }
+        if (!points.empty() && !std::isfinite(p.head - points.back().head)) {
+            error = at_line(lines.number, "the head is farther from the line before's than a double holds");
             return false;
         }
         points.push_back(p);

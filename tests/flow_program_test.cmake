@@ -35,6 +35,11 @@ elseif(CASE STREQUAL "small_stack")
     # where a run's stack begins varies, hence the repeats. 8 KB more of the
     # program's own on the stack fails here in about one run of three.
     string(REPEAT "x" 8192 padding)
+    # A file is read within the same stack as the section's own options
+    # (the sweeps for the table's section, as FFTW's planner for its 100
+    # columns is not bounded here).
+    file(WRITE "${WORK_DIR}/table" "0 0\n101 1\n")
+    file(WRITE "${WORK_DIR}/cells" "1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n")
     foreach(attempt RANGE 1 20)
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --field" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
@@ -45,6 +50,11 @@ elseif(CASE STREQUAL "small_stack")
         # The direct solve's scratch is on the heap, however large.
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --solver direct --columns 3555"
             "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --solver sor --top-file \"$1\""
+            "${PROGRAM}" "${WORK_DIR}/table" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        run(COMMAND env -i "PADDING=${padding}" sh -c
+            "ulimit -s 24 && exec \"$0\" --columns 4 --rows 2 --left-head 0 --conductivity \"$1\""
+            "${PROGRAM}" "${WORK_DIR}/cells" OUTPUT "${out}" ERROR "${err}" STATUS 0)
     endforeach()
 
 elseif(CASE STREQUAL "out_of_memory")
@@ -189,6 +199,15 @@ elseif(CASE STREQUAL "usage_errors")
                     "--solver;direct;--kx;1e-100;--ky;1e-100;--top-step;1e-100;--porosity;1;--dx;1e106;--dz;1e106")
         refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
                 --paths 2 ${section})
+    endforeach()
+    # And for the ages, whose porosity times the swept area would fall below
+    # a normal double, or whose swept area would overflow; the paths, which
+    # print neither, are traced.
+    foreach(section "--dx;1e-100;--dz;1e-100;--porosity;1e-200" "--dx;1e-150;--dz;1e-150;--porosity;1e-30"
+                    "--dx;6e153;--dz;6e153;--porosity;1")
+        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
+                --ages ${section})
+        run(COMMAND ${program} --paths 2 ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")

@@ -97,11 +97,13 @@ TEST(site_files, a_water_table_reads_its_points)
                                   "0 1.25\r\n"
                                   "\r\n"
                                   "  2.5\t-0.5\n"
-                                  "1e3 3";
+                                  "1e3 3\n"
+                                  "2e3 -0";
     std::vector<table_point> points;
     std::string error;
     ASSERT_TRUE(parse_water_table(text, points, error)) << error;
-    const std::vector<table_point> expected = {{0.0, 1.25}, {2.5, -0.5}, {1000.0, 3.0}};
+    // A zero with a sign read as 0, as no head is printed "-0".
+    const std::vector<table_point> expected = {{0.0, 1.25}, {2.5, -0.5}, {1000.0, 3.0}, {2000.0, 0.0}};
     ASSERT_EQ(points.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(bits(points[k].x), bits(expected[k].x)) << k;
@@ -123,6 +125,10 @@ TEST(site_files, a_water_table_is_refused_at_the_line_of_its_fault)
         {"not_a_number", "0 1\nx 2\n", "line 2: 'x' is not a finite number"},
         {"nan_head", "0 nan\n1 1\n", "line 1: 'nan' is not a finite number"},
         {"infinite_x", "0 1\n-inf 1\n", "line 2: '-inf' is not a finite number"},
+        {"x_apart_beyond_a_double", "-1e308 0\n# next\n1e308 2\n",
+         "line 3: x is farther from the line before's than a double holds"},
+        {"heads_apart_beyond_a_double", "0 -1e308\n1 1e308\n",
+         "line 2: the head is farther from the line before's than a double holds"},
     };
     for (const refused_text& c : cases) {
         std::vector<table_point> points;
