@@ -37,7 +37,7 @@ elseif(CASE STREQUAL "small_stack")
     string(REPEAT "x" 8192 padding)
     # A file is read within the same stack as the section's own options
     # (the sweeps for the table's section, as FFTW's planner for its 100
-    # columns is not bounded here).
+    # columns takes more).
     file(WRITE "${WORK_DIR}/table" "0 0\n101 1\n")
     file(WRITE "${WORK_DIR}/cells" "1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n")
     foreach(attempt RANGE 1 20)
@@ -47,9 +47,17 @@ elseif(CASE STREQUAL "small_stack")
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\"" "${PROGRAM}"
             OUTPUT "${out}" ERROR "${err}" STATUS 0)
         expect_stream("${out}" aquifer2d-flow.budget "the budget")
-        # The direct solve's scratch is on the heap, however large.
-        run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --solver direct --columns 3555"
+        # The direct solve's scratch is on the heap, however large: the
+        # factorisation's, which a lens takes to, and the transforms', whose
+        # planning by FFTW takes a few KiB of stack more, of sizes with
+        # many factors and prime.
+        run(COMMAND env -i "PADDING=${padding}" sh -c
+            "ulimit -s 24 && exec \"$0\" --solver direct --columns 3555 --zone 10.5:20.5:2.5:4.5:50:5"
             "${PROGRAM}" OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        foreach(columns 100 4096 8191)
+            run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 32 && exec \"$0\" --solver direct --columns $1"
+                "${PROGRAM}" ${columns} OUTPUT "${out}" ERROR "${err}" STATUS 0)
+        endforeach()
         run(COMMAND env -i "PADDING=${padding}" sh -c "ulimit -s 24 && exec \"$0\" --solver sor --top-file \"$1\""
             "${PROGRAM}" "${WORK_DIR}/table" OUTPUT "${out}" ERROR "${err}" STATUS 0)
         run(COMMAND env -i "PADDING=${padding}" sh -c
