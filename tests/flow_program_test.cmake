@@ -205,7 +205,7 @@ elseif(CASE STREQUAL "usage_errors")
                     "--dx;1e160;--dz;1e160;--wavelength;1e170;--porosity;0.3"
                     "--solver;direct;--kx;1e-100;--ky;1e-100;--top-step;1e-100;--porosity;1;--dx;1e110;--dz;1e110"
                     "--solver;direct;--kx;1e-100;--ky;1e-100;--top-step;1e-100;--porosity;1;--dx;1e106;--dz;1e106")
-        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
+        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size, or the ages' porous area, would leave a double's range"
                 --paths 2 ${section})
     endforeach()
     # And for the ages, whose porosity times the swept area would fall below
@@ -213,7 +213,7 @@ elseif(CASE STREQUAL "usage_errors")
     # print neither, are traced.
     foreach(section "--dx;1e-100;--dz;1e-100;--porosity;1e-200" "--dx;1e-150;--dz;1e-150;--porosity;1e-30"
                     "--dx;6e153;--dz;6e153;--porosity;1")
-        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size would leave a double's range"
+        refused("--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of this size, or the ages' porous area, would leave a double's range"
                 --ages ${section})
         run(COMMAND ${program} --paths 2 ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     endforeach()
@@ -986,16 +986,15 @@ elseif(CASE STREQUAL "terminal")
     endforeach()
     # On a narrower terminal every line keeps the last column and two for
     # a typed "^C" free, where it would wrap and "\r" rewrite only its last
-    # part, wherever in the sum or the tolerance that falls: at 57 columns
-    # on 60, and, the terminal narrowed to 40 two seconds in, at 37 from the
-    # next line on, padding too; the signal clears the line and its "^C".
+    # part: within 57 columns on 60, and, the terminal narrowed to 40 two
+    # seconds in, within 37 from the next line on, padded to them; the
+    # signal clears the line and its "^C". Each is cut after its last
+    # whole part, as a number cut short would read as another.
     run(COMMAND "${script_command}" -qec
         "stty cols 60; { sleep 2; stty cols 40 < /dev/tty; } & timeout --preserve-status -s INT 3 \"${PROGRAM}\" --refine 5 --solver sor > /dev/null; echo \"status $?\""
         /dev/null OUTPUT "${WORK_DIR}/screen" STATUS 0)
     file(READ "${WORK_DIR}/screen" screen)
-    # Cut anywhere after the sweep: a sum of fewer digits ("0.63") leaves
-    # room for the start of the tolerance.
-    set(narrow_line "\raquifer2d-flow: sweep [0-9]+, [a-z0-9.,+ -]*")
+    set(narrow_line "\raquifer2d-flow: sweep [0-9]+(, sum [0-9.e+-]+(, tolerance 0\\.0001(, [0-9]+\\.[0-9] s)?)?)? *")
     expect("the screen '${screen}' of a narrow terminal is not cut progress lines, their clearing and status 130"
            screen MATCHES "^(${narrow_line})+\r +\rstatus 130\r?\n$")
     string(REGEX MATCHALL "\r[^\r]*" lines "${screen}")
@@ -1005,8 +1004,8 @@ elseif(CASE STREQUAL "terminal")
         string(LENGTH "${line}" shown) # with its "\r"
         string(APPEND widths " ${shown}")
     endforeach()
-    expect("the lines and clearing of '${screen}', of${widths} columns with their \"\\r\", are not 57 columns, then 37 once the terminal narrowed, and a clearing of 39"
-           widths MATCHES "^( 58)+( 38)+ 40$")
+    expect("the lines and clearing of '${screen}', of${widths} columns with their \"\\r\", are not within 57 columns, then 37 once the terminal narrowed, and a clearing of 39"
+           widths MATCHES "^( 5[0-8])+( 38)+ 40$")
     # A signal ignored, as nohup ignores SIGHUP, stays ignored: the sweeps
     # run on past it, until a SIGTERM a second later ends them. Only the
     # program writes to the terminal: some shells, dash among them, report

@@ -59,12 +59,19 @@ void show_sweep(sweep_meter& meter, int sweep, double sum, double seconds)
                                      static_cast<int>(meter.program.size()), meter.program.data(), sweep, sum,
                                      meter.tolerance, time);
     // Cut to the terminal as it is now, which may have narrowed since the
-    // last line.
+    // last line, after its last whole part: a number cut short would read
+    // as another.
     if (meter.on_terminal) {
         meter.columns = terminal_columns(meter.to->file);
     }
     const std::size_t limit = meter_limit(meter.columns);
-    const auto size = std::min(static_cast<std::size_t>(std::max(length, 0)), limit);
+    std::string_view shown(
+        line, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1)));
+    if (shown.size() > limit) {
+        const std::size_t end = shown.rfind(", ", limit);
+        shown = shown.substr(0, end == std::string_view::npos ? 0 : end);
+    }
+    const std::size_t size = shown.size();
     const std::size_t width = std::min(std::max(meter.width, size), limit);
     // Guarded before it is written, so that no signal finds a line it would
     // not clear.

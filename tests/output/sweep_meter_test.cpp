@@ -128,17 +128,34 @@ TEST(sweep_meter, keeps_within_a_narrow_terminal)
     EXPECT_EQ(meter_cleared(0, 30), 32U);
     EXPECT_EQ(meter_cleared(80, 30), 32U);
 
+    // Cut after its last whole part, as a number cut short would read as
+    // another ("sweep 118" of sweep 11800): at 30 columns after the sum,
+    // at 21 after the sweep, and at 10 columns nothing, as even the sweep
+    // would be cut.
     testing::captured_stream err;
     sweep_meter meter{&err.stream, "prog", 1e-4};
     meter.columns = 60;
     show_sweep(meter, 123456, 0.5, 1.0);
-    const std::string wide = "\rprog: sweep 123456, sum 0.5, tolerance 0.0001, 1.0 s";
-    EXPECT_EQ(err.text(), wide);
-    meter.columns = 21;
-    show_sweep(meter, 7, 0.25, 1.5);
-    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum");
+    std::string expected = "\rprog: sweep 123456, sum 0.5, tolerance 0.0001, 1.0 s";
+    EXPECT_EQ(err.text(), expected);
+    const struct {
+        std::size_t columns;
+        int sweep;
+        const char* shown; // padded to the width of the widest before it, within the limit
+    } narrowed[] = {
+        {30, 7, "\rprog: sweep 7, sum 0.25    "},
+        {21, 11800, "\rprog: sweep 11800 "},
+        {10, 11900, "\r       "},
+    };
+    double seconds = 1.0;
+    for (const auto& n : narrowed) {
+        meter.columns = n.columns;
+        show_sweep(meter, n.sweep, 0.25, seconds += 0.25);
+        expected += n.shown;
+        EXPECT_EQ(err.text(), expected) << n.columns << " columns";
+    }
     clear_meter(meter);
-    EXPECT_EQ(err.text(), wide + "\rprog: sweep 7, sum\r" + std::string(18, ' ') + "\r");
+    EXPECT_EQ(err.text(), expected + "\r" + std::string(7, ' ') + "\r");
 }
 
 // The time in tenths of a second while they are of use, in whole seconds
