@@ -293,7 +293,7 @@ constexpr option options[] = {
     {"--dx",
      option_kind::value,
      "L",
-     "width of a column, the unit of every length (1)",
+     "width of a column, in the unit of every length (1)",
      {},
      [](flow_request& r, option_name name, std::string_view text, sink& err) {
          return positive_real(name, text, r.section.dx, err);
@@ -817,7 +817,7 @@ bool check_section(flow_request& r, bool choose_solver, sink& err)
     }
     if (!speeds_within_doubles(r)) {
         return refuse(err, "--dx, --dz, --refine, --porosity: the water's speed or travel time in cells of "
-                           "this size would leave a double's range");
+                           "this size, or the ages' porous area, would leave a double's range");
     }
     if (!phase_within_doubles(r.section)) {
         return refuse(err, "--wavelength, --columns, --dx: the water table's sine would run over more than "

@@ -175,8 +175,10 @@ bool parse_water_table(std::string_view text, std::vector<table_point>& points, 
     std::string_view line;
     while (lines.next(line)) {
         table_point p{};
+        std::string_view fields[2]; // as written, for the messages
+        std::size_t k = 0;
         for (double* value : {&p.x, &p.head}) {
-            const std::string_view field = next_field(line);
+            const std::string_view field = fields[k++] = next_field(line);
             if (field.empty()) {
                 error = at_line(lines.number, "a line needs two numbers, \"x head\"");
                 return false;
@@ -196,11 +198,13 @@ bool parse_water_table(std::string_view text, std::vector<table_point>& points, 
         // The table is read linearly between its points, by their
         // differences: each must be a double too.
         if (!points.empty() && !std::isfinite(p.x - points.back().x)) {
-            error = at_line(lines.number, "x is farther from the line before's than a double holds");
+            error = at_line(lines.number, "x " + shown(fields[0]) +
+                                              " differs from the point before's by more than a double holds");
             return false;
         }
         if (!points.empty() && !std::isfinite(p.head - points.back().head)) {
-            error = at_line(lines.number, "the head is farther from the line before's than a double holds");
+            error = at_line(lines.number, "the head " + shown(fields[1]) +
+                                              " differs from the point before's by more than a double holds");
             return false;
         }
         points.push_back(p);

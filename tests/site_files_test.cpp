@@ -126,9 +126,9 @@ TEST(site_files, a_water_table_is_refused_at_the_line_of_its_fault)
         {"nan_head", "0 nan\n1 1\n", "line 1: 'nan' is not a finite number"},
         {"infinite_x", "0 1\n-inf 1\n", "line 2: '-inf' is not a finite number"},
         {"x_apart_beyond_a_double", "-1e308 0\n# next\n1e308 2\n",
-         "line 3: x is farther from the line before's than a double holds"},
+         "line 3: x '1e308' differs from the point before's by more than a double holds"},
         {"heads_apart_beyond_a_double", "0 -1e308\n1 1e308\n",
-         "line 2: the head is farther from the line before's than a double holds"},
+         "line 2: the head '1e308' differs from the point before's by more than a double holds"},
     };
     for (const refused_text& c : cases) {
         std::vector<table_point> points;
