@@ -236,7 +236,8 @@ void print_hinges(sink& out, const water_budget& budget)
     const auto x = [&](double column) { return budget.left_side + (column - 0.5) * budget.dx; };
     auto stretch = budget.hinge_stretches.begin();
     const auto put_stretch = [&] {
-        line l;
+        // Two positions, each of any size.
+        text_line<256 + 2 * fixed_field_room(6, 0)> l;
         l << "hinge line              somewhere in x = ";
         l.end = put_fixed(l.end, x(stretch->first - 0.5), 6, 0);
         l << " to ";

@@ -160,6 +160,19 @@ TEST(flow_report, budget_names_the_stretches_that_hide_a_hinge)
         std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
         expected);
 
+    // A stretch of the widest columns holds two of a double's largest
+    // positions, every digit of each, on one line whole.
+    budget.dx = std::numeric_limits<double>::max() / 128;
+    budget.hinges.clear();
+    budget.hinge_stretches = {{40, 60}};
+    lines = lines_of(budget_text(budget));
+    const std::string from = std::to_string(budget.left_side + 39.0 * budget.dx);
+    const std::string to = std::to_string(budget.left_side + 60.0 * budget.dx);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "hinge line              somewhere in x = " + from + " to " + to + ",");
+    EXPECT_EQ(lines.back(), "                        columns 40 to 60: no flow above the solution's error");
+
     budget.hinges.clear();
     budget.hinge_stretches.clear();
     budget.measurable_columns = 0;
