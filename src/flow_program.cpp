@@ -416,9 +416,8 @@ void warn_of_zones(const section_parameters& p, const section& s, sink& err)
 }
 
 // The paths of the request's particles, each printed as it is tracked.
-void print_paths(const flow_request& r, const solved_section& solved, sink& out)
+void print_paths(const flow_request& r, const face_flows& flows, sink& out)
 {
-    const face_flows flows = compute_face_flows(solved.s, solved.heads);
     const std::vector<release_point> starts = release_points(flows, r.particles);
     const double porosity = *r.porosity;
     print_tracking_header(out, "--paths", flows, r.section.refine, porosity, static_cast<int>(starts.size()),
@@ -434,9 +433,8 @@ void print_paths(const flow_request& r, const solved_section& solved, sink& out)
 
 // The age of every cell, and the distribution of the request's particles'
 // travel times.
-void print_ages(const flow_request& r, const solved_section& solved, sink& out)
+void print_ages(const flow_request& r, const face_flows& flows, sink& out)
 {
-    const face_flows flows = compute_face_flows(solved.s, solved.heads);
     const double porosity = *r.porosity;
     const std::vector<release_point> starts = release_points(flows, r.particles);
     std::vector<particle_trip> trips;
@@ -487,6 +485,14 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
         return status;
     }
 
+    const bool tracked = r.output == flow_output::paths || r.output == flow_output::ages;
+    const face_flows flows = tracked ? compute_face_flows(solved.s, solved.heads) : face_flows{};
+    if (tracked && !times_within_doubles(flows, *r.porosity)) {
+        write(err, std::string(program) + ": the water's travel times through these flows would leave a "
+                                          "double's range, and are not printed\n");
+        return 1;
+    }
+
     const solve_result& result = solved.result;
     if (r.output == flow_output::budget && fixed) {
         print_budget(out, budget);
@@ -503,9 +509,9 @@ int solve_and_print(const flow_request& r, sink& out, sink& err)
     } else if (r.output == flow_output::field) {
         print_field(out, compute_field(solved.s, solved.heads), budget, r.section.refine);
     } else if (r.output == flow_output::paths) {
-        print_paths(r, solved, out);
+        print_paths(r, flows, out);
     } else if (r.output == flow_output::ages) {
-        print_ages(r, solved, out);
+        print_ages(r, flows, out);
     } else if (r.output == flow_output::heads) {
         print_heads(out, solved.s, solved.heads);
     } else if (r.output == flow_output::log) {

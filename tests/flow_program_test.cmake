@@ -217,6 +217,21 @@ elseif(CASE STREQUAL "usage_errors")
                 --ages ${section})
         run(COMMAND ${program} --paths 2 ${section} OUTPUT "${out}" ERROR "${err}" STATUS 0)
     endforeach()
+    # Flows that the options alone cannot tell too slow to time, from a tiny
+    # recharge over wide cells or a water table raised far outside the
+    # section: once solved, the times through them would overflow, and
+    # neither the paths nor the ages are printed.
+    file(WRITE "${WORK_DIR}/far_table" "-1e300 1e15\n0 0\n3.3666666666666666e+154 1\n")
+    foreach(section "--recharge;1e-296;--right-head;0;--dx;1e14;--dz;1e14"
+                    "--recharge;1e-250;--right-head;0;--dx;1e60;--dz;1e60"
+                    "--top-file;${WORK_DIR}/far_table;--dx;3.3333333333333333e+152;--dz;3.3333333333333333e+152;--kx;1;--ky;1")
+        foreach(output "--paths;3" "--ages")
+            run(COMMAND ${program} ${output} --porosity 1 ${section} OUTPUT "${out}" ERROR "${err}" STATUS 1)
+            expect_text("${err}" "aquifer2d-flow: the water's travel times through these flows would leave a double's range, and are not printed\n"
+                        "standard error of ${output} on ${section}")
+            expect_text("${out}" "" "standard output of ${output} on ${section}")
+        endforeach()
+    endforeach()
     # Bytes that are not printable, quoted so that the message is one line.
     refused("unexpected argument 'a\\nb'" "a\nb")
     refused("unknown option '-\\033[31mRED'" "-${escape}[31mRED")

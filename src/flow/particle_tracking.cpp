@@ -323,6 +323,25 @@ path_end track_path(const face_flows& f, double porosity, cell_point start, trac
     return {q.at, q.left_through, porosity * q.elapsed, q.crossings};
 }
 
+bool times_within_doubles(const face_flows& f, double porosity)
+{
+    double largest = 0.0;
+    for (const std::vector<double>* flows : {&f.along_flows, &f.across_flows}) {
+        for (const double flow : *flows) {
+            largest = std::max(largest, std::fabs(flow));
+        }
+    }
+    if (largest == 0.0) {
+        return true; // nothing moves, and no time is taken
+    }
+    constexpr double unit = std::numeric_limits<double>::epsilon() / 2.0;
+    // In cells per unit of time, as the tracking moves, over a path as long
+    // as the section is wide and deep.
+    const double least_rate = unit * largest * speed_per_flow(f, tracking::forward);
+    const double cells = static_cast<double>(f.rows) + f.columns;
+    return least_rate >= std::numeric_limits<double>::min() && std::isfinite(porosity * cells / least_rate);
+}
+
 std::vector<double> cell_ages(const face_flows& f, double porosity)
 {
     // Many backward paths at once, each step taken stage by stage across all

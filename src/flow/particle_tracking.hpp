@@ -88,6 +88,13 @@ enum class section_face { top, left, right, base, none };
 // in: every positive flow into the solved cells.
 double inflow_of(const face_flows& f);
 
+// Whether the solved flows can be timed in doubles: water moving at the
+// least flow they measure, the rounding of the largest, at a speed that is
+// a normal double and in a time across the section that a double holds.
+// Slower, the times would overflow, or their arithmetic lose its precision
+// and give no number at all.
+bool times_within_doubles(const face_flows& f, double porosity);
+
 // K particles where water enters, spaced by equal flow: particle k (1..K)
 // where the inflow, counted along the inflow faces, reaches (k - 1/2) / K of
 // the total, each face's flow spread evenly over it. The faces in order: the
