@@ -197,6 +197,23 @@ TEST(flow_report, budget_prints_a_tiny_negative_imbalance_as_zero)
     EXPECT_EQ(imbalance_lines(budget_text(budget)),
               (std::vector<std::string>{"IN - OUT                    -0.000000001",
                                         "percent discrepancy         -0.000001 %"}));
+    // The same where a section's flows are small and take more decimals.
+    water_budget small = fixture_budget();
+    for (double& flow : small.top) {
+        flow *= 1e-40;
+    }
+    small.recharge = small.inflow = 1.25e-40;
+    small.discharge = small.outflow = 1.2375e-40;
+    const auto small_imbalance = [&](double imbalance) {
+        small.imbalance = imbalance;
+        small.percent_discrepancy = 0.0;
+        testing::captured_stream small_out;
+        print_budget(small_out.stream, fixed_section(), small,
+                     {solve_method::cholesky, 0, 1, 0.0, false, 0.0, 0.0, 1.0});
+        return imbalance_lines(small_out.text()).at(0);
+    };
+    EXPECT_EQ(small_imbalance(-1e-60), "IN - OUT                     0." + std::string(48, '0'));
+    EXPECT_EQ(small_imbalance(-1e-48), "IN - OUT                    -0." + std::string(47, '0') + "1");
 }
 
 TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
