@@ -210,6 +210,23 @@ TEST(flow_report, budget_prints_a_tiny_negative_imbalance_as_zero)
     EXPECT_EQ(imbalance_lines(budget_text(budget)),
               (std::vector<std::string>{"IN - OUT                    -0.000000001",
                                         "percent discrepancy         -0.000001 %"}));
+    // The same where a section's flows are small and take more decimals.
+    water_budget small = fixture_budget();
+    for (double& flow : small.top) {
+        flow *= 1e-40;
+    }
+    small.recharge = small.inflow = 1.25e-40;
+    small.discharge = small.outflow = 1.2375e-40;
+    const auto small_imbalance = [&](double imbalance) {
+        small.imbalance = imbalance;
+        small.percent_discrepancy = 0.0;
+        testing::captured_stream small_out;
+        print_budget(small_out.stream, fixed_section(), small,
+                     {solve_method::cholesky, 0, 1, 0.0, false, 0.0, 0.0, 1.0});
+        return imbalance_lines(small_out.text()).at(0);
+    };
+    EXPECT_EQ(small_imbalance(-1e-60), "IN - OUT                     0." + std::string(48, '0'));
+    EXPECT_EQ(small_imbalance(-1e-48), "IN - OUT                    -0." + std::string(47, '0') + "1");
 }
 
 TEST(flow_report, budget_of_a_section_says_how_near_its_heads_are)
@@ -336,6 +353,24 @@ TEST(flow_report, budget_of_a_section_names_each_boundary_with_its_flows)
         ASSERT_NE(total, tiny.end());
         const double printed = std::strtod(total->c_str() + total->find_last_of(' ') + 1, nullptr);
         EXPECT_NEAR(printed / (1.48e-3 * scale), 1.0, 1e-8) << *total;
+    }
+    // The least double, in and out at the top: 332 decimals for its nine
+    // digits, and the discharge keeps its sign at that width.
+    {
+        const double least = std::numeric_limits<double>::denorm_min();
+        water_budget budget{};
+        budget.top = {0.0, least, -least};
+        budget.top_error.assign(3, 0.0);
+        budget.recharge = budget.discharge = budget.inflow = budget.outflow = least;
+        testing::captured_stream out;
+        print_budget(out.stream, s, budget, {solve_method::cholesky, 0, 1, 0.0, false, 0.0, 0.0, 0.0});
+        const std::vector<std::string> lines = lines_of(out.text());
+        const std::string digits = "0." + std::string(323, '0') + "494065646";
+        for (const std::string& expected :
+             {"     1     " + digits, "     2    -" + digits, "  total in" + std::string(19, ' ') + digits,
+              "  total out" + std::string(18, ' ') + digits}) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+        }
     }
     EXPECT_EQ(balance_lines(1000.0),
               (std::vector<std::string>{
