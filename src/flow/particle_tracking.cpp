@@ -264,6 +264,13 @@ bool cross_face(const face_flows& f, double per_cell, particle& q)
         t = along_x ? x_distance / ux * log_ratio((u1 - u0) * (x_distance / ux))
                     : z_distance / wz * log_ratio((w1 - w0) * (z_distance / wz));
     }
+    // Flows so far below the rest that they are noise, subnormal speeds
+    // that would take longer than a double holds to cross the cell: the
+    // particle never gets across, as at a stagnation point.
+    if (!(t <= std::numeric_limits<double>::max())) {
+        q.left_through = section_face::none;
+        return false;
+    }
     q.elapsed += t;
     ++q.crossings;
     if (along_x) {
@@ -473,6 +480,11 @@ std::vector<double> cell_ages(const face_flows& f, double porosity)
             }
             particle& q = lane[l];
             cell_point& p = q.at;
+            if (!(t[l] <= std::numeric_limits<double>::max())) {
+                q.left_through = section_face::none; // never across, as cross_face has it
+                finish(l);
+                continue;
+            }
             q.elapsed += t[l];
             ++q.crossings;
             const bool x = along_x[l];

@@ -504,6 +504,22 @@ TEST(particle_tracking, stops_where_no_face_lets_it_out)
         EXPECT_TRUE(std::isinf(age));
     }
 
+    // Flows so far below any other that they are noise, at subnormal speeds
+    // that no double can time across a cell: the particle never gets
+    // across, and the water's age is infinite, not the NaN that an infinite
+    // time's arithmetic would make of it.
+    const double tiny = 8.0 * std::numeric_limits<double>::denorm_min();
+    face_flows creeping{1, 2, 1.0, 1.0, 0.5, 0, {tiny, tiny, tiny}, std::vector<double>(4, 0.0)};
+    std::vector<path_point> crept;
+    const path_end creep = track_path(creeping, porosity, {1, 1, 0.5, 0.5}, tracking::forward, &crept);
+    EXPECT_EQ(creep.face, section_face::none);
+    for (const path_point& q : crept) {
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.depth) && std::isfinite(q.time));
+    }
+    for (double age : cell_ages(creeping, porosity)) {
+        EXPECT_TRUE(std::isinf(age)) << age;
+    }
+
     section_parameters level;
     level.top_step = 0.0;
     const solved still(level);
